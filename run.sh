@@ -25,7 +25,7 @@ if [ "${1:-}" = "rumbelo" ]; then
   shift
   if [ ! -x "$BUILD_DIR/rumbelo" ]; then
     echo "run.sh: the report program is not built yet; built so far:"
-    ls "$BUILD_DIR"/*.a "$BUILD_DIR"/*/*.a 2>/dev/null | sed 's|^|  |'
+    find "$BUILD_DIR" -maxdepth 2 \( -name "*.a" -o -name lattiko -o -name rumbelo \) -type f | sort | sed "s|^|  |"
     exit 1
   fi
   cd "$VESPARIN"
@@ -34,7 +34,7 @@ fi
 
 if [ ! -x "$BUILD_DIR/lattiko" ]; then
   echo "run.sh: the editor is not built yet; built so far:"
-  ls "$BUILD_DIR"/*.a "$BUILD_DIR"/*/*.a 2>/dev/null | sed 's|^|  |'
+  find "$BUILD_DIR" -maxdepth 2 \( -name "*.a" -o -name lattiko -o -name rumbelo \) -type f | sort | sed "s|^|  |"
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
