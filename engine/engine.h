@@ -64,3 +64,120 @@ extern COUNT sysiocod;   // operating-system error number of the last failed I/O
 // ---------------------------------------------------------------------------
 // Section: ISAM file sets, records, sets, batches, parameter files
 // ---------------------------------------------------------------------------
+// A file set is one data file and its index files, described by a record the
+// application owns.  Applications keep these as statically initialised
+// records (field order matters for aggregate initialisation); the names point
+// to texts the application composes at run time.
+
+// One key segment.
+struct ISEG {
+    COUNT soffset;   // byte offset in the record (modes 12-15: schema field number)
+    COUNT slength;   // key bytes the segment contributes
+    COUNT segmode;   // segment mode; (segmode & 0x4F) == 3 marks the serial number
+};
+
+// One index of a file set.
+struct IIDX {
+    COUNT ikeylen;        // key length; with duplicates it includes the 4-byte position
+    COUNT ikeytyp;        // key type (compression bits)
+    COUNT ikeydup;        // 1 = duplicates allowed
+    COUNT inulkey;        // 1 = a key made only of the empty character is not entered
+    COUNT iempchr;        // the empty character (low byte used)
+    COUNT inumseg;        // number of segments, at most 12
+    const ISEG* seg;      // inumseg segments
+    const char* ridxnam;  // symbolic index name or null
+    const char* aidxnam;  // own index file name, or null: member of the preceding host
+    const COUNT* altseq;  // 256 entries of an alternate collating sequence, or null
+    const UTEXT* pvbyte;  // variable-key pad byte given at creation, or null
+};
+
+// A file set.
+struct IFIL {
+    const char* pfilnam;  // file name without extension
+    COUNT dfilno;         // data file number wanted; negative: the engine chooses
+    UCOUNT dreclen;       // record length
+    UCOUNT dxtdsiz;       // data file extension size
+    COUNT dfilmod;        // data file mode (0x800 at creation: no stored description;
+                          // 0x2000 at opening: data file already open under tfilno)
+    COUNT dnumidx;        // number of indexes, at most 32
+    UCOUNT ixtdsiz;       // index file extension size
+    COUNT ifilmod;        // index file mode
+    const IIDX* ix;       // dnumidx indexes
+    const char* rfstfld;  // first schema field name or null
+    const char* rlstfld;  // last schema field name or null
+    COUNT tfilno;         // set by the engine: data file number while open, -1 closed;
+                          // index k has key number tfilno + 1 + k
+};
+
+// Extended parameters of OPNIFILX, CREIFILX and PUTIFILX.
+struct IFILBLK {
+    LONG permmask;
+    TEXT groupid[32];
+    TEXT fileword[10];
+    TEXT dataextn[8];     // empty: the default ".dat"
+    TEXT indxextn[8];     // empty: the default ".idx"
+    TEXT ifpad[2];
+    IFIL* ptr_ifil;
+};
+
+// Initialisation and shutdown of the ISAM layer.
+COUNT INTISAM(COUNT bufs, COUNT fils, COUNT sect);
+COUNT INTISAMX(COUNT bufs, COUNT fils, COUNT sect, COUNT dbufs, COUNT userprof,
+               const char* userid, const char* userword, const char* servname);
+COUNT CLISAM();
+
+// Opening, creating, closing and deleting file sets.
+COUNT OPNIFIL(IFIL* ifilptr);
+COUNT OPNIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn,
+               const char* fileword);
+COUNT OPNIFILz(IFILBLK* pifilblk);
+COUNT CREIFIL(IFIL* ifilptr);
+COUNT CREIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn, LONG permmask,
+               const char* groupid, const char* fileword);
+COUNT CREIFILz(IFILBLK* pifilblk);
+COUNT CLIFIL(IFIL* ifilptr);
+COUNT DELIFIL(IFIL* ifilptr);
+// Opening from the description stored in the data file; returns the data
+// file number or -1.
+COUNT OPNRFIL(COUNT datno, const char* filnam, COUNT filmod);
+COUNT OPNRFILX(COUNT datno, const char* filnam, COUNT filmod, const char* fileword);
+COUNT CLRFIL(COUNT datno);
+COUNT DELRFIL(COUNT datno);
+// Copies the stored description into the caller's buffer as a usable IFIL;
+// returns the length needed (also when the buffer is too small), 0 for none.
+VRLEN GETIFIL(COUNT datno, VRLEN bufsiz, void* bufptr);
+
+// Record operations.  Every successful read and every add makes the record
+// the data file's current record and its keys the current keys of every index.
+COUNT ADDREC(COUNT datno, void* recptr);
+COUNT RWTREC(COUNT datno, const void* recptr);
+COUNT DELREC(COUNT datno);
+COUNT EQLREC(COUNT keyno, void* target, void* recptr);
+COUNT GTEREC(COUNT keyno, void* target, void* recptr);
+COUNT GTREC(COUNT keyno, void* target, void* recptr);
+COUNT LTEREC(COUNT keyno, void* target, void* recptr);
+COUNT LTREC(COUNT keyno, void* target, void* recptr);
+COUNT FRSREC(COUNT filno, void* recptr);
+COUNT LSTREC(COUNT filno, void* recptr);
+COUNT NXTREC(COUNT filno, void* recptr);
+COUNT PRVREC(COUNT filno, void* recptr);
+COUNT RRDREC(COUNT datno, void* recptr);
+COUNT LKISAM(COUNT lokmod);
+COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen);
+COUNT UPDCURI(COUNT datno, COUNT mode);
+
+// Sets: the records whose key in one index begins with a given prefix.
+COUNT ALCSET(COUNT numset);
+COUNT FRESET();
+COUNT CHGSET(COUNT setnum);
+COUNT FRSSET(COUNT keyno, void* target, void* recptr, COUNT siglen);
+COUNT LSTSET(COUNT keyno, void* target, void* recptr, COUNT siglen);
+COUNT NXTSET(COUNT keyno, void* recptr);
+COUNT PRVSET(COUNT keyno, void* recptr);
+COUNT MIDSET(COUNT keyno, void* recptr, COUNT siglen);
+
+// Key transformation: the caller's target into the stored key form (in
+// place; an index with duplicates gets a zero record position appended) and
+// back.  Both return tarptr, or null with isam_err set.
+void* TFRMKEY(COUNT keyno, void* tarptr);
+void* uTFRMKEY(COUNT keyno, void* tarptr);
