@@ -60,6 +60,74 @@ extern COUNT sysiocod;   // operating-system error number of the last failed I/O
 // ---------------------------------------------------------------------------
 // Section: resources, definition blocks, schemas
 // ---------------------------------------------------------------------------
+struct IFIL;     // file-set description (ISAM section below)
+struct IFILBLK;  // extended file-set parameters (ISAM section below)
+
+// Resources: named, typed and numbered blocks of bytes kept inside a data or
+// index file.  A resource body always begins with its type (4 bytes), its
+// number (4 bytes) and its name ending in a zero byte; the data follow.
+COUNT ENARES(COUNT filno);
+COUNT ADDRES(COUNT filno, void* body, VRLEN length);   // number -1 is replaced in `body`
+COUNT DELRES(COUNT filno, const void* body);
+COUNT UPDRES(COUNT filno, const void* body, VRLEN length);
+LONG GETRES(COUNT filno, const void* key, void* buffer, VRLEN bufsiz, COUNT mode);
+
+// GETRES search modes (bits 0x1, 0x40 and 0x100 are ignored).
+constexpr COUNT RES_TYPNUM = 2;   // key: type and number (8 bytes)
+constexpr COUNT RES_FIRST = 4;    // key: type (4 bytes); the lowest number of that type
+constexpr COUNT RES_NXTTYP = 8;   // no key; the first resource whose type is not 0
+constexpr COUNT RES_NAME = 16;    // key: the name as text
+constexpr COUNT RES_POS = 32;     // key: the position (4-byte LONG)
+
+// One definition block request: the block's bytes (or the caller's buffer),
+// the bytes to store (or the buffer's size), the bytes to reserve, the block
+// number 0..31 and the kind (1 data file, 3 index file).
+struct DEFDEF {
+    void* ddefptr;
+    VRLEN ddeflen;
+    VRLEN ddeftot;
+    COUNT ddefnum;
+    COUNT ddeftyp;
+};
+constexpr COUNT DEF_KIND_DATA = 1;
+constexpr COUNT DEF_KIND_INDEX = 3;
+constexpr COUNT DEF_IFIL = 0;      // data file: the stored file-set description
+constexpr COUNT DEF_SCHEMA = 1;    // data file: the record schema
+constexpr COUNT DEF_NAMES = 2;     // data file: the schema's field names
+
+COUNT SETDEFBLK(COUNT filno, const DEFDEF* request);
+COUNT GETDEFBLK(COUNT filno, DEFDEF* request);
+COUNT SETALTSEQ(COUNT keyno, const COUNT* table);   // 256 entries, or null to remove
+COUNT GETALTSEQ(COUNT keyno, COUNT* table);         // 256 entries
+COUNT SETVARBYTS(COUNT filno, const UTEXT* bytes);  // pad byte, then (data file) delimiter
+
+// One field description of a record schema.  `fadr` receives the field's
+// byte offset in the record from GETDODA mode 4 (as an address-sized value);
+// the fields after `flen` are the application's and are cleared by GETDODA.
+struct DATOBJ {
+    const TEXT* fsymb;
+    void* fadr;
+    UCOUNT ftype;
+    UCOUNT flen;
+    COUNT fwhat;
+    COUNT flev;
+    UCOUNT fhrc;
+    COUNT frsv;
+    void* fusrp;
+    void* frsrv;
+};
+COUNT PUTDODA(COUNT datno, const DATOBJ* doda, UCOUNT numfld);
+VRLEN GETDODA(COUNT datno, VRLEN bufsiz, void* bufptr, COUNT mode);
+constexpr COUNT SCHEMA_MAP = 1;      // GETDODA: the stored schema
+constexpr COUNT SCHEMA_NAMES = 2;    // the stored field names
+constexpr COUNT SCHEMA_BOTH = 3;     // schema, then names
+constexpr COUNT SCHEMA_DODA = 4;     // a DATOBJ array followed by the names
+
+// Storing a file set's own description inside its data file.
+COUNT PUTIFIL(IFIL* ifilptr);
+COUNT PUTIFILX(IFIL* ifilptr, const TEXT* dataextn, const TEXT* indxextn, const TEXT* fileword);
+COUNT PUTIFILz(IFILBLK* piblk);
+
 
 // ---------------------------------------------------------------------------
 // Section: ISAM file sets, records, sets, batches, parameter files
