@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "report/dirstrct.h"
-#include "report/transaction_db_names.h"
+#include "report/transaction_files.h"
 #include "report/vumlock.h"
 
 namespace {
