@@ -41,13 +41,152 @@ extern COUNT sysiocod;   // operating-system error number of the last failed I/O
 // Section: types, error codes, fatal errors and the status log
 // ---------------------------------------------------------------------------
 
+// Engine error codes (a positive COUNT; 0 is success).  The names say the
+// condition; the routines that set them are noted where it helps.
+inline constexpr COUNT NO_ERROR = 0;
+inline constexpr COUNT KDUP_ERR = 2;  // key already in the index
+inline constexpr COUNT KMAT_ERR = 3;  // entry found carries another record position
+inline constexpr COUNT KDEL_ERR = 4;  // no entry with this key to delete
+inline constexpr COUNT KBLD_ERR = 5;  // DELBLD on an index with duplicates
+inline constexpr COUNT SPAC_ERR = 10;  // no memory for the engine's tables at initialisation
+inline constexpr COUNT SPRM_ERR = 11;  // bad initialisation numbers
+inline constexpr COUNT FNOP_ERR = 12;  // file cannot be opened / member not in its host's directory
+inline constexpr COUNT FUNK_ERR = 13;  // not a file of this format
+inline constexpr COUNT FCRP_ERR = 14;  // file not closed properly (update flag set)
+inline constexpr COUNT FCMP_ERR = 15;  // file marked compacted
+inline constexpr COUNT KCRAT_ERR = 16;  // index file cannot be created
+inline constexpr COUNT DCRAT_ERR = 17;  // data file cannot be created
+inline constexpr COUNT KOPN_ERR = 18;  // index file already exists
+inline constexpr COUNT DOPN_ERR = 19;  // data file already exists
+inline constexpr COUNT KMIN_ERR = 20;  // node too small for 3 keys / variable-length node too small
+inline constexpr COUNT DREC_ERR = 21;  // record length below 5
+inline constexpr COUNT FNUM_ERR = 22;  // file number out of range
+inline constexpr COUNT KMEM_ERR = 23;  // bad member count or number, member opened or closed directly
+inline constexpr COUNT CLOSE_ERR = 24;  // the operating system refuses to close the file
+inline constexpr COUNT KLNK_ERR = 25;  // head of the free-node chain is not a released node
+inline constexpr COUNT FACS_ERR = 26;  // file number not open
+inline constexpr COUNT LBOF_ERR = 27;  // physical scan reached position 0
+inline constexpr COUNT ZDRN_ERR = 28;  // key added with record position 0
+inline constexpr COUNT ZREC_ERR = 29;  // record position 0
+inline constexpr COUNT LEOF_ERR = 30;  // record position beyond the logical end
+inline constexpr COUNT DELFLG_ERR = 31;  // head of the deleted-record chain not marked deleted
+inline constexpr COUNT DDRN_ERR = 32;  // record already the head of the deleted-record chain
+inline constexpr COUNT DNUL_ERR = 33;  // no record buffer
+inline constexpr COUNT PRDS_ERR = 34;  // left neighbour's right link does not lead back
+inline constexpr COUNT SEEK_ERR = 35;  // seek failed
+inline constexpr COUNT READ_ERR = 36;  // read failed or short
+inline constexpr COUNT WRITE_ERR = 37;  // write failed or short
+inline constexpr COUNT VRTO_ERR = 38;  // virtually closed file cannot be reopened
+inline constexpr COUNT FULL_ERR = 39;  // extending the file would wrap its logical end
+inline constexpr COUNT KSIZ_ERR = 40;  // node size above the engine's node size
+inline constexpr COUNT FVER_ERR = 43;  // header version not 129
+inline constexpr COUNT OVRFLW_ERR = 44;  // serial number wrapped
+inline constexpr COUNT KLEN_ERR = 45;  // key length 256 or more
+inline constexpr COUNT FUSE_ERR = 46;  // file number in use / no free block of numbers
+inline constexpr COUNT FINT_ERR = 47;  // engine not initialised
+inline constexpr COUNT FMOD_ERR = 48;  // call does not fit the file's class
+inline constexpr COUNT FSAV_ERR = 49;  // commit failed
+inline constexpr COUNT KTYP_ERR = 52;  // key type with bit 0x1 or 0x2
+inline constexpr COUNT TRNM_ERR = 53;  // transaction-mode bits without the rebuild flag
+inline constexpr COUNT REDF_ERR = 54;  // update of a read-only file
+inline constexpr COUNT DLTF_ERR = 55;  // file cannot be deleted by name
+inline constexpr COUNT DLTP_ERR = 56;  // deleting a shared or read-only file or a member directory
+inline constexpr COUNT FCBN_ERR = 61;  // no file control block for an I/O call
+inline constexpr COUNT SHRD_ERR = 62;  // mode change or rename in a shared or read-only file
+inline constexpr COUNT RENF_ERR = 67;  // file cannot be renamed
+inline constexpr COUNT LMEM_ERR = 68;  // no memory for a new chunk of a memory list
+inline constexpr COUNT BMEM_ERR = 69;  // node of another member read
+inline constexpr COUNT BKEY_ERR = 80;  // bad key number for key assembly
+inline constexpr COUNT KBUF_ERR = 82;  // no memory for the lock table or key buffers
+inline constexpr COUNT SPCO_ERR = 96;  // special work file cannot be opened or created
+inline constexpr COUNT TRNA_ERR = 99;  // update of a file in transaction mode 0x10
+inline constexpr COUNT ICUR_ERR = 100;  // no current ISAM record
+inline constexpr COUNT INOT_ERR = 101;  // no (further) key or record
+inline constexpr COUNT IUNK_ERR = 116;  // unknown mode argument
+inline constexpr COUNT IINIT_ERR = 125;  // engine already initialised
+inline constexpr COUNT FNAM_ERR = 130;  // empty or missing file name
+inline constexpr COUNT BFSZ_ERR = 153;  // caller's buffer too small
+inline constexpr COUNT TNAM_ERR = 155;  // no temporary file name can be made
+inline constexpr COUNT MEMB_ERR = 165;  // fewer file control blocks than the index's members
+inline constexpr COUNT SINT_ERR = 410;  // engine not initialised at user stop
+inline constexpr COUNT SHST_ERR = 411;  // not a superfile host
+inline constexpr COUNT SOPN_ERR = 413;  // superfile host not open / not a host / cannot be opened
+inline constexpr COUNT SNST_ERR = 414;  // superfile host cannot be a member
+inline constexpr COUNT SBLK_ERR = 417;  // superfile host node size differs from the data block size
+inline constexpr COUNT SNAM_ERR = 418;  // member name longer than the host allows
+inline constexpr COUNT IOSZ_ERR = 469;  // negative I/O size
+inline constexpr COUNT SPCN_ERR = 498;  // special work file that must be new already exists
+
 // ---------------------------------------------------------------------------
 // Section: memory and the file-number table
 // ---------------------------------------------------------------------------
 
+// First number of a free block of `count` consecutive file numbers (never
+// touching the three numbers at the top of the table), or -1.
+COUNT AVLFILNUM(COUNT count);
+// File information by mode (0 record length, 1 key length, 2 file class,
+// 3 file mode, 4 data file of the key number, 5 key type, 6 duplicates flag,
+// 10 logical end + 1, 11 physical end + 1, 12 node size, 13 member number,
+// 14 pad byte, 15 schema field delimiter, 16 schema padding byte); -1 with
+// uerr_cod on failure.
+LONG GETFIL(COUNT filno, COUNT mode);
+// Copies a name into buf: mode 0 the file's name, 1 and 2 the first and last
+// field name, 3 the symbolic key name.  153 when it does not fit.
+COUNT GETNAM(COUNT filno, char* buf, VRLEN size, COUNT mode);
+// Changes the file mode of an open file and its members (62, 48).
+COUNT PUTFIL(COUNT filno, COUNT mode);
+// Name of the memno'th member (from 1, in key order) of a superfile host.
+COUNT GETMNAME(COUNT filno, char* buf, VRLEN size, COUNT memno);
+// A temporary file name (in the current directory) into buf.
+COUNT TMPNAME(char* buf, VRLEN size);
+// Security and server stop: nothing to do in this single-user engine.
+COUNT SECURITY(COUNT filno, void* buf, VRLEN size, COUNT mode);
+COUNT STPSRV();
+
 // ---------------------------------------------------------------------------
 // Section: files: open, close, create, delete, initialisation
 // ---------------------------------------------------------------------------
+
+// File mode bits of open and create calls and of a file's header.
+inline constexpr COUNT SHARED = 0x0001;  // deny none
+inline constexpr COUNT PERMANENT = 0x0002;  // never closed virtually, no header rewrite at open
+inline constexpr COUNT VLENGTH = 0x0004;  // variable-length data file
+inline constexpr COUNT READFIL = 0x0008;  // read-only, deny write
+inline constexpr COUNT PREIMG = 0x0010;  // transaction-log mode
+inline constexpr COUNT TRNLOG = 0x0020;  // transaction-log mode
+inline constexpr COUNT WRITETHRU = 0x0040;  // header and data written at once, no update flag
+inline constexpr COUNT OPENPERM = 0x0100;  // open as permanent
+inline constexpr COUNT SUPERFILE = 0x0200;  // superfile host (create)
+inline constexpr COUNT NORES = 0x0800;  // create without enabling resources
+inline constexpr COUNT HOSTOPEN = 0x1000;  // the engine opens a superfile host for a member
+inline constexpr COUNT ISAMOPEN = 0x2000;  // used by the ISAM open
+inline constexpr COUNT OPENCRPT = 0x4000;  // open a file whose update flag is set (repair)
+
+// Initialisation: index node buffers, file numbers, node sectors of 128 bytes.
+COUNT INTREE(COUNT bufs, COUNT fils, COUNT sect);
+COUNT INTREEX(COUNT bufs, COUNT fils, COUNT sect, COUNT dbufs, COUNT userprof,
+              const char* userid, const char* userword, const char* servname);
+// Eight counters into buf: data block requests, data block hits, node
+// requests, node hits, direct reads, bytes read, direct writes, bytes written.
+COUNT IOPERFORMANCE(LONG* buf);
+
+COUNT OPNFIL(COUNT filno, const char* name, COUNT mode);
+COUNT OPNFILX(COUNT filno, const char* name, COUNT mode, const char* fileword);
+COUNT CLSFIL(COUNT filno, COUNT mode);
+COUNT DELFIL(COUNT filno);
+LONG SERIALNUM(COUNT filno);
+COUNT TRANSACTION(COUNT mode);
+COUNT STPUSR();
+
+COUNT CREDAT(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtdsiz, COUNT mode);
+COUNT CREDATX(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtdsiz, COUNT mode,
+              LONG permmask, const char* group, const char* fileword);
+COUNT CREIDX(COUNT keyno, const char* name, COUNT keylen, COUNT keytyp, COUNT keydup,
+             COUNT nomemb, UCOUNT xtdsiz, COUNT mode);
+COUNT CREIDXX(COUNT keyno, const char* name, COUNT keylen, COUNT keytyp, COUNT keydup,
+              COUNT nomemb, UCOUNT xtdsiz, COUNT mode, LONG permmask, const char* group,
+              const char* fileword);
+COUNT CREMEM(COUNT keyno, COUNT keylen, COUNT keytyp, COUNT keydup, COUNT membno);
 
 // ---------------------------------------------------------------------------
 // Section: data records (fixed- and variable-length), superfile members

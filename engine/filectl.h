@@ -1,0 +1,217 @@
+// The file control block (one per file number), the 128-byte file header and
+// its codec, and the open, close and delete of data and index files.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/fileio.h"
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// File header on disk (128 bytes, little-endian, two's complement)
+// ---------------------------------------------------------------------------
+//  off size field   meaning
+//    0   4  phyrec  physical end: last byte position of the space allocated
+//    4   4  delstk  head of the free-space chain (deleted record / released node)
+//    8   4  numrec  logical end: last byte position in use
+//   12   4  reshdr  position of the first resource record, 0 without resources
+//   16   4  lstmbr  superfile host: last member number handed out
+//   20   4  sernum  serial number
+//   24   4  nument  active entries (records / keys)
+//   28   4  root    root node of an index, 0 when empty
+//   32   4  fileid  file identity
+//   36   4  servid  server identity
+//   40   2  verson  header version, 129
+//   42   2  recsiz  node size (index / variable-length free-space node)
+//   44   2  reclen  record length
+//   46   2  extsiz  extension size
+//   48   2  flmode  file mode of the last open or create that wrote the header
+//   50   2  logtyp  persistent mode bits (creation mode & 0x6F4)
+//   52   2  maxkbl  byte limit of a leaf's entries
+//   54   2  maxkbn  byte limit of any node's entries (node size - 18)
+//   56   1  updflg  update flag: 0 closed, 0xFF changing, 'R' found set, 'c' compacted
+//   57   1  ktype   key type (0x4 leading, 0x8 trailing-pad compression)
+//   58   1  autodup duplicates flag (1 for data files)
+//   59   1  deltyp  index: released nodes are not reused; var-length file: 1
+//   60   1  keypad  pad byte of keys
+//   61   1  flflvr  byte-order flavour of the creating build, 2
+//   62   1  flalgn  alignment of the creating build, 1
+//   63   1  rs1     reserved
+//   64   2  clstyp  file class: 0 fixed-length data, 1 index, 2 variable-length
+//   66   2  length  key length
+//   68   2  nmem    additional members of an index file
+//   70   2  kmem    member number of this header
+//   72   4  lanchr  sorted-key loader's first leaf of its last load
+//   76   4  supid   superfile member number
+//   80   4  hdrpos  position of this header in the file that holds it
+//   84   4  sihdr   superfile host: header position of its member directory
+//   88   4  timeid
+//   92   2  suptyp  0 ordinary, 1 superfile host, 2 member, 6 member directory
+//   94   2  maxmrk  an index's mark limit; var-length file: node size / 4
+//   96   2  namlen  longest member name
+//   98   2  rs2     reserved
+//  100   4  defrel  definition flags (7 for a new data file)
+//  104  24  rs3     reserved, six LONGs
+inline constexpr int HEADER_SIZE = 128;
+// The first 12 bytes (phyrec, delstk, numrec) describe the whole physical
+// file; an index or variable-length file writes them only at creation, at a
+// proper close and (mode 0x40) after every change; the other 116 bytes go to
+// hdroff.
+inline constexpr int HEADER_LEAD_SIZE = 12;
+inline constexpr COUNT HEADER_VERSION = 129;
+
+// Values of the update flag.
+inline constexpr TEXT UPDFLG_CLOSED = 0;
+inline constexpr TEXT UPDFLG_CHANGING = static_cast<TEXT>(0xFF);
+inline constexpr TEXT UPDFLG_FOUND_SET = 'R';
+inline constexpr TEXT UPDFLG_COMPACTED = 'c';
+
+// File classes (clstyp).
+inline constexpr UCOUNT CLASS_DATA = 0;
+inline constexpr UCOUNT CLASS_INDEX = 1;
+inline constexpr UCOUNT CLASS_VARLEN = 2;
+// Superfile types (suptyp).
+inline constexpr UCOUNT SUP_NONE = 0;
+inline constexpr UCOUNT SUP_HOST = 1;
+inline constexpr UCOUNT SUP_MEMBER = 2;
+inline constexpr UCOUNT SUP_DIRECTORY = 6;
+
+// Mask of the persistent mode bits kept in logtyp.
+inline constexpr COUNT LOGTYP_MASK = 0x6F4;
+// Superfile member separator in names.
+inline constexpr char SUPERFILE_SEPARATOR = '!';
+
+// ---------------------------------------------------------------------------
+// File control block
+// ---------------------------------------------------------------------------
+struct CTFILE {
+    CTFILE* nxtfcb;   // next block in number order
+
+    // The 32 header fields, as on disk (see the table above).
+    LONG phyrec;
+    LONG delstk;
+    LONG numrec;
+    LONG reshdr;
+    LONG lstmbr;
+    LONG sernum;
+    LONG nument;
+    LONG root;
+    LONG fileid;
+    LONG servid;
+    COUNT verson;
+    UCOUNT recsiz;
+    UCOUNT reclen;
+    UCOUNT extsiz;
+    COUNT flmode;
+    UCOUNT logtyp;
+    UCOUNT maxkbl;
+    UCOUNT maxkbn;
+    TEXT updflg;
+    TEXT ktype;
+    TEXT autodup;
+    TEXT deltyp;
+    UTEXT keypad;
+    UTEXT flflvr;
+    UTEXT flalgn;
+    TEXT rs1;
+    UCOUNT clstyp;
+    COUNT length;
+    COUNT nmem;
+    COUNT kmem;
+    LONG lanchr;
+    LONG supid;
+    LONG hdrpos;
+    LONG sihdr;
+    LONG timeid;
+    UCOUNT suptyp;
+    UCOUNT maxmrk;
+    UCOUNT namlen;
+    UCOUNT rs2;
+    LONG defrel;
+    LONG rs3[6];
+
+    LONG hdroff;      // where the 116 bytes after the first 12 are written
+
+    // Current-key and search state of an index (key search); cleared at
+    // open and close.
+    LONG nodstk;
+    LONG botstk;
+    LONG retnod;
+    LONG nent;
+    LONG curp;
+    LONG curt;
+    LONG curr;
+    TEXT* keyp;       // key buffers: three of key length bytes in one block
+    TEXT* keyt;
+    TEXT* keyl;
+    COUNT retelm;
+    UCOUNT plen;
+    UCOUNT tlen;
+
+    CTFILE* psuper;   // member's host; host's member directory; directory's host
+    CTFILE* puse;     // ring of virtually closable files
+    CTFILE* nuse;
+    void* ablist;     // pending transaction entries: always empty here
+    COUNT* altseq;    // alternate collating sequence (256 COUNT) or NULL
+    UTEXT* schema;    // record schema copy (ctgetmem block) or NULL
+    UCOUNT schlen;
+    RNDFILE fd;       // handle, -1 when none
+    COUNT usrcnt;
+    COUNT filnum;     // the block's own file number
+    UCOUNT srlpos;
+    UCOUNT rcvcre;
+    UCOUNT rcvwrt;
+    UCOUNT fupd;
+    TEXT chnacs;      // state of the number (FILE_FREE, FILE_OPEN, ...)
+    TEXT flname[CT_NAME_MAX_BUFFER];
+};
+
+// Header codec: the header fields of a control block to and from 128 bytes.
+void encode_header(const CTFILE* ctnum, UTEXT out[HEADER_SIZE]);
+void decode_header(CTFILE* ctnum, const UTEXT in[HEADER_SIZE]);
+
+// Little-endian field access shared by the engine's codecs.
+inline void put_u16(UTEXT* p, uint16_t v) {
+    p[0] = static_cast<UTEXT>(v);
+    p[1] = static_cast<UTEXT>(v >> 8);
+}
+inline void put_u32(UTEXT* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<UTEXT>(v >> (8 * i));
+}
+inline uint16_t get_u16(const UTEXT* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t get_u32(const UTEXT* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// ---------------------------------------------------------------------------
+// File-level routines
+// ---------------------------------------------------------------------------
+// Rebuild flag of the repair facility: 1 while a rebuild runs.
+extern COUNT ctrbflg;
+
+// Control block of an open file, or NULL with uerr_cod 47, 22 or 26.
+CTFILE* tstfnm(COUNT filno);
+CTFILE* tstifnm(COUNT filno);
+// 0 when the file may be changed, else 54 or 99 (also in uerr_cod).
+COUNT chkredf(COUNT filno, CTFILE* ctnum);
+COUNT iopnfil(COUNT filno, const char* name, COUNT mode);
+COUNT iclsfil(CTFILE* ctnum, COUNT mode);
+COUNT redhdr(CTFILE* ctnum);
+COUNT wrthdr(CTFILE* ctnum);
+COUNT filhdr(CTFILE* ctnum);
+// Before the first change: update flag 0xFF, header written and committed.
+COUNT tstupd(CTFILE* ctnum);
+// Number of an open file of this name, else -1.
+COUNT chkopn(const char* name, NINT unused);
+// Position of a new area of size bytes at the logical end, or 0 with uerr_cod.
+LONG extfil(CTFILE* ctnum, VRLEN size, VRLEN alignment);
+// Stores a name in flname; names longer than CT_NAME_MAX are refused (false).
+bool store_file_name(CTFILE* ctnum, const char* name);
+
+// Key buffers of an index: three buffers of key length bytes in one block
+// (keyp, keyt, keyl); 0 or 82.  ctfrekbf releases them and clears plen, tlen.
+COUNT ctgetkbf(CTFILE* ctnum, COUNT keylen);
+void ctfrekbf(CTFILE* ctnum);
