@@ -18,8 +18,8 @@ COUNT ctrbflg = 0;
 // Header codec (layout: the table in filectl.h)
 // ---------------------------------------------------------------------------
 void encode_header(const CTFILE* c, UTEXT out[HEADER_SIZE]) {
-    auto u32 = [&](int offset, LONG v) { put_u32(out + offset, static_cast<uint32_t>(v)); };
-    auto u16 = [&](int offset, int v) { put_u16(out + offset, static_cast<uint16_t>(v)); };
+    auto u32 = [&](int offset, LONG v) { le::put_u32(out + offset, static_cast<uint32_t>(v)); };
+    auto u16 = [&](int offset, int v) { le::put_u16(out + offset, static_cast<uint16_t>(v)); };
     auto u8 = [&](int offset, int v) { out[offset] = static_cast<UTEXT>(v); };
     u32(0, c->phyrec);
     u32(4, c->delstk);
@@ -65,9 +65,9 @@ void encode_header(const CTFILE* c, UTEXT out[HEADER_SIZE]) {
 }
 
 void decode_header(CTFILE* c, const UTEXT in[HEADER_SIZE]) {
-    auto l32 = [&](int offset) { return static_cast<LONG>(get_u32(in + offset)); };
-    auto s16 = [&](int offset) { return static_cast<COUNT>(get_u16(in + offset)); };
-    auto u16 = [&](int offset) { return static_cast<UCOUNT>(get_u16(in + offset)); };
+    auto l32 = [&](int offset) { return static_cast<LONG>(le::get_u32(in + offset)); };
+    auto s16 = [&](int offset) { return static_cast<COUNT>(le::get_u16(in + offset)); };
+    auto u16 = [&](int offset) { return static_cast<UCOUNT>(le::get_u16(in + offset)); };
     auto t8 = [&](int offset) { return static_cast<TEXT>(in[offset]); };
     c->phyrec = l32(0);
     c->delstk = l32(4);
@@ -285,8 +285,8 @@ LONG extfil(CTFILE* ctnum, VRLEN size, VRLEN alignment) {
         pad = alignment - position % alignment;
         if (pad < FREE_PAD_HEADER) pad += alignment;
         UTEXT header[FREE_PAD_HEADER] = {};
-        put_u16(header, FREE_MARK);
-        put_u32(header + 2, static_cast<uint32_t>(pad));
+        le::put_u16(header, FREE_MARK);
+        le::put_u32(header + 2, static_cast<uint32_t>(pad));
         if (ctio(CTWRITE, f, static_cast<LONG>(position), header, FREE_PAD_HEADER) != 0) return 0;
         position += pad;
     }
@@ -341,6 +341,11 @@ namespace {
 
 // Closes a handle this open took and returns code.
 COUNT fail_open(CTFILE* c, bool opened, COUNT mode, COUNT code) {
+    // The header's block read through the data cache goes with the open.
+    if (c->clstyp != CLASS_INDEX && c->suptyp != SUP_MEMBER) {
+        ctflush(c, 0);
+        uerr_cod = 0;
+    }
     if (opened && c->fd >= 0) {
         mbclos(c, mode);
         c->fd = -1;

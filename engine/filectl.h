@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/fileio.h"
+#include "engine/le_codec.h"
 
 #include <cstdint>
 
@@ -169,22 +170,6 @@ struct CTFILE {
 // Header codec: the header fields of a control block to and from 128 bytes.
 void encode_header(const CTFILE* ctnum, UTEXT out[HEADER_SIZE]);
 void decode_header(CTFILE* ctnum, const UTEXT in[HEADER_SIZE]);
-
-// Little-endian field access shared by the engine's codecs.
-inline void put_u16(UTEXT* p, uint16_t v) {
-    p[0] = static_cast<UTEXT>(v);
-    p[1] = static_cast<UTEXT>(v >> 8);
-}
-inline void put_u32(UTEXT* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<UTEXT>(v >> (8 * i));
-}
-inline uint16_t get_u16(const UTEXT* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t get_u32(const UTEXT* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // ---------------------------------------------------------------------------
 // File-level routines
