@@ -105,6 +105,7 @@ inline constexpr COUNT INOT_ERR = 101;  // no (further) key or record
 inline constexpr COUNT IUNK_ERR = 116;  // unknown mode argument
 inline constexpr COUNT IINIT_ERR = 125;  // engine already initialised
 inline constexpr COUNT FNAM_ERR = 130;  // empty or missing file name
+inline constexpr COUNT PNAM_ERR = 139;  // the data directory and a name exceed the longest name
 inline constexpr COUNT BFSZ_ERR = 153;  // caller's buffer too small
 inline constexpr COUNT TNAM_ERR = 155;  // no temporary file name can be made
 inline constexpr COUNT MEMB_ERR = 165;  // fewer file control blocks than the index's members

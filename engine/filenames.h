@@ -8,5 +8,6 @@
 // 0 when both are the same file name, nonzero otherwise.
 NINT compare_file_names(const char* first, const char* second);
 // Puts the configured data directory in front of a relative name in place
-// (buffer of 255 characters and a terminator): 0, or 139 when it would not fit.
+// (a buffer of CT_NAME_MAX + 1 bytes, like a control block's name): 0, or 139
+// when the result would be longer than CT_NAME_MAX (the name stays as it is).
 COUNT prefix_data_path(char* name);

@@ -22,8 +22,9 @@
 //   Among equal records the one from the later run comes first.
 #include "rebuild/sort.h"
 
-#include "engine/fileio.h"
+#include "engine/datacache.h"
 #include "engine/filectl.h"
+#include "engine/fileio.h"
 #include "engine/init.h"
 #include "engine/memory.h"
 
@@ -139,9 +140,13 @@ COUNT create_work_file(sort_control* sort, NINT run, ULONG* stem_out) {
             return filno;
         }
         COUNT code = uerr_cod;
-        if (tstfnm(filno) != nullptr) {
-            // Created by us but its header could not be written: remove it.
-            DELFIL(filno);
+        if (CTFILE* made = tstfnm(filno)) {
+            // Created by us but its creation image could not be written:
+            // its cached blocks are of no use, the file goes again.
+            clrbuf(made, 0, made->phyrec + 1);
+            if (DELFIL(filno) != 0) {
+                dltfil(name);
+            }
             uerr_cod = code;
             return -1;
         }
@@ -195,6 +200,14 @@ bool close_work_file(COUNT* filno) {
         return true;
     }
     COUNT rc = CLSFIL(*filno, 0);
+    if (rc != 0) {
+        // Whatever could not be written is of no use to a work file that
+        // goes anyway: drop its cached blocks so that the number comes free.
+        if (CTFILE* file = tstfnm(*filno)) {
+            clrbuf(file, 0, file->phyrec + 1);
+            CLSFIL(*filno, 0);
+        }
+    }
     *filno = -1;
     return rc == 0;
 }

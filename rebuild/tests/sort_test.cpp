@@ -101,10 +101,12 @@ protected:
         STPUSR();
         sort_allocate = saved_allocate;
         sort_release = saved_release;
+        cts_sort_m = saved_sort_memory;
     }
     testsupport::ScopedTempDir dir;
     sort_allocate_fn saved_allocate = sort_allocate;
     sort_release_fn saved_release = sort_release;
+    LONG saved_sort_memory = cts_sort_m;
 };
 
 // Geometry the sort chose: records per block and per memory load.
