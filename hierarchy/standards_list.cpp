@@ -30,7 +30,7 @@ std::vector<std::string> usable_subdirectories(const std::string& directory, boo
 bool name_fits(const std::string& name, const std::string& where) {
     if (name.size() <= kMaxNameLength) return true;
     const std::string text = "Directory name too long for a standard or version (at most 13 characters): " + where;
-    gui_error(text.c_str());
+    gui_error("%s", text.c_str());
     return false;
 }
 

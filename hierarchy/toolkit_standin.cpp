@@ -1,5 +1,6 @@
 #include "hierarchy/toolkit_standin.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace toolkit_standin {
@@ -14,9 +15,14 @@ int& busy_cursor_count() {
     return count;
 }
 
-void gui_error(const char* text) {
-    shown_errors().emplace_back(text ? text : "");
-    std::fprintf(stderr, "%s\n", text ? text : "");
+void gui_error(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    shown_errors().emplace_back(text);
+    std::fprintf(stderr, "%s\n", text);
 }
 
 void gui_show_busy_cursor() { ++busy_cursor_count(); }

@@ -13,8 +13,9 @@
 
 namespace toolkit_standin {
 
-// Shows an error box with a finished text (never used as a format).
-void gui_error(const char* text);
+// Shows an error box.  The text is a printf format, as in the toolkit: pass
+// outside data only through "%s".
+void gui_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void gui_show_busy_cursor();
 
 // What the stand-in was asked to show since the last clear.
