@@ -123,92 +123,62 @@ COUNT write_standard_version(const std::string& root, const suite_data::Standard
     auto wanted = [&](const char* base) { return pair.omitted.count(base) == 0; };
     COUNT rc = 0;
 
-    if (wanted("seghead") && rc == 0)
-        rc = write_file_set(segment_header_file_set, dir + "seghead", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [tag, s] : pair.segments) {
-                std::vector<unsigned char> b(kSegmentHeaderLength);
-                segment_header_record r{};
-                copy_into(r.tag, sizeof r.tag, s.tag);
-                copy_into(r.description, sizeof r.description, s.description);
-                encode_segment_header(b.data(), r);
-                records.push_back(b);
-            }
-            return add_all(datno, records);
-        }, error);
-    if (wanted("segdetl") && rc == 0)
-        rc = write_file_set(segment_detail_file_set, dir + "segdetl", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [tag, s] : pair.segments)
-                for (const auto& d : s.details) {
-                    std::vector<unsigned char> b(kSegmentDetailLength);
-                    segment_detail_record r{};
-                    copy_into(r.tag, sizeof r.tag, s.tag);
-                    copy_into(r.sequence, sizeof r.sequence, two_digits(d.sequence));
-                    copy_into(r.id, sizeof r.id, d.id);
-                    r.requirement = d.requirement;
-                    encode_segment_detail(b.data(), r);
-                    records.push_back(b);
-                }
-            return add_all(datno, records);
-        }, error);
-    if (wanted("elehead") && rc == 0)
-        rc = write_file_set(element_header_file_set, dir + "elehead", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [id, e] : pair.elements) {
-                std::vector<unsigned char> b(kElementHeaderLength);
-                element_header_record r{};
-                copy_into(r.id, sizeof r.id, e.id);
-                copy_into(r.description, sizeof r.description, e.description);
-                encode_element_header(b.data(), r);
-                records.push_back(b);
-            }
-            return add_all(datno, records);
-        }, error);
-    if (wanted("eledetl") && rc == 0)
-        rc = write_file_set(element_detail_file_set, dir + "eledetl", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [id, e] : pair.elements) {
-                std::vector<unsigned char> b(kElementDetailLength);
-                element_detail_record r{};
-                copy_into(r.id, sizeof r.id, e.id);
-                copy_into(r.data_type, sizeof r.data_type, e.data_type);
-                copy_into(r.min_length, sizeof r.min_length, e.min_length);
-                copy_into(r.max_length, sizeof r.max_length, e.max_length);
-                encode_element_detail(b.data(), r);
-                records.push_back(b);
-            }
-            return add_all(datno, records);
-        }, error);
-    if (wanted("comhead") && rc == 0)
-        rc = write_file_set(composite_header_file_set, dir + "comhead", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [id, c] : pair.composites) {
-                std::vector<unsigned char> b(kCompositeHeaderLength);
-                composite_header_record r{};
-                copy_into(r.id, sizeof r.id, c.id);
-                copy_into(r.description, sizeof r.description, c.description);
-                encode_composite_header(b.data(), r);
-                records.push_back(b);
-            }
-            return add_all(datno, records);
-        }, error);
-    if (wanted("comdetl") && rc == 0)
-        rc = write_file_set(composite_detail_file_set, dir + "comdetl", [&](COUNT datno) {
-            std::vector<std::vector<unsigned char>> records;
-            for (const auto& [id, c] : pair.composites)
-                for (const auto& d : c.components) {
-                    std::vector<unsigned char> b(kCompositeDetailLength);
-                    composite_detail_record r{};
-                    copy_into(r.id, sizeof r.id, c.id);
-                    copy_into(r.sequence, sizeof r.sequence, two_digits(d.sequence));
-                    copy_into(r.component_id, sizeof r.component_id, d.id);
-                    r.requirement = d.requirement;
-                    encode_composite_detail(b.data(), r);
-                    records.push_back(b);
-                }
-            return add_all(datno, records);
-        }, error);
+    // The master standards records, one list per database.
+    using Records = std::vector<std::vector<unsigned char>>;
+    Records seghead, segdetl, elehead, eledetl, comhead, comdetl;
+    auto record = [](Records& list, UCOUNT length) -> unsigned char* {
+        list.emplace_back(length);
+        return list.back().data();
+    };
+    for (const auto& [tag, s] : pair.segments) {
+        segment_header_record h{};
+        copy_into(h.tag, sizeof h.tag, s.tag);
+        copy_into(h.description, sizeof h.description, s.description);
+        encode_segment_header(record(seghead, kSegmentHeaderLength), h);
+        for (const auto& d : s.details) {
+            segment_detail_record r{};
+            copy_into(r.tag, sizeof r.tag, s.tag);
+            copy_into(r.sequence, sizeof r.sequence, two_digits(d.sequence));
+            copy_into(r.id, sizeof r.id, d.id);
+            r.requirement = d.requirement;
+            encode_segment_detail(record(segdetl, kSegmentDetailLength), r);
+        }
+    }
+    for (const auto& [id, e] : pair.elements) {
+        element_header_record h{};
+        copy_into(h.id, sizeof h.id, e.id);
+        copy_into(h.description, sizeof h.description, e.description);
+        encode_element_header(record(elehead, kElementHeaderLength), h);
+        element_detail_record r{};
+        copy_into(r.id, sizeof r.id, e.id);
+        copy_into(r.data_type, sizeof r.data_type, e.data_type);
+        copy_into(r.min_length, sizeof r.min_length, e.min_length);
+        copy_into(r.max_length, sizeof r.max_length, e.max_length);
+        encode_element_detail(record(eledetl, kElementDetailLength), r);
+    }
+    for (const auto& [id, c] : pair.composites) {
+        composite_header_record h{};
+        copy_into(h.id, sizeof h.id, c.id);
+        copy_into(h.description, sizeof h.description, c.description);
+        encode_composite_header(record(comhead, kCompositeHeaderLength), h);
+        for (const auto& d : c.components) {
+            composite_detail_record r{};
+            copy_into(r.id, sizeof r.id, c.id);
+            copy_into(r.sequence, sizeof r.sequence, two_digits(d.sequence));
+            copy_into(r.component_id, sizeof r.component_id, d.id);
+            r.requirement = d.requirement;
+            encode_composite_detail(record(comdetl, kCompositeDetailLength), r);
+        }
+    }
+    const struct { const char* base; const IFIL& set; Records& records; } databases[] = {
+        {"seghead", segment_header_file_set, seghead},   {"segdetl", segment_detail_file_set, segdetl},
+        {"elehead", element_header_file_set, elehead},   {"eledetl", element_detail_file_set, eledetl},
+        {"comhead", composite_header_file_set, comhead}, {"comdetl", composite_detail_file_set, comdetl},
+    };
+    for (const auto& db : databases) {
+        if (!wanted(db.base) || rc != 0) continue;
+        rc = write_file_set(db.set, dir + db.base, [&](COUNT datno) { return add_all(datno, db.records); }, error);
+    }
     if (wanted("qdv") && rc == 0)
         rc = write_file_set(master_hierarchy_file_set, dir + "qdv", [&](COUNT datno) {
             const char letter = upper(pair.standard.empty() ? 'X' : pair.standard[0]);
