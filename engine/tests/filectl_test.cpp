@@ -6,6 +6,8 @@
 #include "engine/memory.h"
 #include "engine/tests/engine_fixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,4 +313,33 @@ TEST_F(FileControlTest, SerialNumberAndUserStop) {
     EXPECT_EQ(uerr_cod, FINT_ERR);
     EXPECT_EQ(OPNFIL(0, "d.dat", 0), FINT_ERR);
     EXPECT_EQ(STPUSR(), SINT_ERR);
+}
+
+namespace {
+
+// Changes a file, then lets the write of its changed data block fail (the
+// file may not grow beyond 1024 bytes) while the header could still be
+// written.  Ends the process: 0 when the close failed with 37 and the header
+// on disk still says "changes under way".
+[[noreturn]] void close_with_failing_data_write() {
+    if (OPNFIL(0, "d.dat", 0) != 0) std::_Exit(2);
+    CTFILE* f = ctfcbhdr[0];
+    if (tstupd(f) != 0) std::_Exit(3);
+    LONG at = 0;
+    for (int i = 0; i < 5; ++i) at = extfil(f, 227, 0);
+    std::string record(227, 'x');
+    if (at != 1135 || ctio(CTWRITE, f, at, record.data(), 0) != 0) std::_Exit(4);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 1024;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
+    COUNT result = CLSFIL(0, 0);
+    std::string image = testsupport::read_file("d.dat");
+    std::_Exit(result == WRITE_ERR && byte_at(image, 56) == 0xFF ? 0 : 1);
+}
+
+}  // namespace
+
+TEST_F(FileControlTest, CloseWritesTheDataBeforeTheCleanHeader) {
+    EXPECT_EXIT(close_with_failing_data_write(), testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,149 @@
+// The data buffer cache: pieces, direct whole blocks, replacement and the
+// bytes it leaves in the file.
+#include "engine/datacache.h"
+#include "engine/fileio.h"
+#include "engine/memory.h"
+#include "engine/tests/engine_fixture.h"
+
+using enginetest::EngineTest;
+
+namespace {
+
+struct Counters {
+    LONG requests, hits, reads, writes;
+};
+
+Counters counters() {
+    LONG c[8];
+    IOPERFORMANCE(c);
+    return {c[0], c[1], c[4], c[6]};
+}
+
+}  // namespace
+
+class DataCacheTest : public EngineTest {
+protected:
+    // 1024-byte blocks, 3 buffers; a data file with 8 blocks of known bytes.
+    void SetUp() override {
+        start(3, 16, 8);
+        std::string bytes;
+        for (int i = 0; i < 8192; ++i) bytes.push_back(static_cast<char>(i % 251));
+        ASSERT_TRUE(replace("plain.dat", bytes));
+        ASSERT_EQ(CREDAT(0, "d.dat", 10, 0, NORES), 0);
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        std::string image = contents("d.dat");
+        ASSERT_TRUE(replace("d.dat", image + bytes.substr(image.size())));
+        ASSERT_EQ(OPNFIL(0, "d.dat", 0), 0);
+        file = ctfcbhdr[0];
+        file->phyrec = file->numrec = 8191;
+        expected = contents("d.dat");
+    }
+    CTFILE* file = nullptr;
+    std::string expected;
+};
+
+TEST_F(DataCacheTest, ReadAcrossABlockBoundaryIsTwoRequests) {
+    Counters before = counters();
+    char buffer[227];
+    LONG done = 0;
+    ASSERT_EQ(ictio(CTREAD, file, 1000, buffer, 227, &done), 0);
+    EXPECT_EQ(done, 227);
+    EXPECT_EQ(std::string(buffer, 227), expected.substr(1000, 227));
+    Counters after = counters();
+    EXPECT_EQ(after.requests - before.requests, 2);
+    // Block 0 was cached by the open's header read.
+    EXPECT_EQ(after.hits - before.hits, 1);
+    EXPECT_EQ(after.reads - before.reads, 1);
+}
+
+TEST_F(DataCacheTest, LargeWriteMovesWholeBlocksDirectly) {
+    // Block 1024 is cached first; the direct write must empty it.
+    char probe[10];
+    ASSERT_EQ(ctio(CTREAD, file, 1030, probe, 10), 0);
+    std::string data(3000, 'w');
+    Counters before = counters();
+    ASSERT_EQ(ctio(CTWRITE, file, 1000, data.data(), 3000), 0);
+    Counters after = counters();
+    EXPECT_EQ(after.writes - before.writes, 1);   // the 2048 whole bytes
+    char back[3000];
+    ASSERT_EQ(ctio(CTREAD, file, 1000, back, 3000), 0);
+    EXPECT_EQ(std::string(back, 3000), data);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    std::string image = contents("d.dat");
+    EXPECT_EQ(image.substr(1000, 3000), data);
+    EXPECT_EQ(image.substr(4000), expected.substr(4000));
+}
+
+TEST_F(DataCacheTest, WholeBlockWriteIsNotReadFirst) {
+    std::string block(1024, 'b');
+    Counters before = counters();
+    ASSERT_EQ(ctio(CTWRITE, file, 2048, block.data(), 1024), 0);
+    Counters after = counters();
+    EXPECT_EQ(after.reads, before.reads);
+    EXPECT_EQ(after.writes, before.writes);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    EXPECT_EQ(contents("d.dat").substr(2048, 1024), block);
+}
+
+TEST_F(DataCacheTest, LeastRecentlyUsedChangedBlockIsWrittenWhenReused) {
+    char byte = 'z';
+    // Blocks 1, 2, 3 fill the three buffers (block 0 is pushed out).
+    for (LONG at : {1024, 2048, 3072}) ASSERT_EQ(ctio(CTWRITE, file, at, &byte, 1), 0);
+    Counters before = counters();
+    EXPECT_EQ(contents("d.dat")[1024], expected[1024]);
+    ASSERT_EQ(ctio(CTREAD, file, 5000, &byte, 1), 0);
+    Counters after = counters();
+    EXPECT_EQ(after.writes - before.writes, 1);
+    EXPECT_EQ(contents("d.dat")[1024], 'z');
+    EXPECT_EQ(contents("d.dat")[2048], expected[2048]);
+}
+
+TEST_F(DataCacheTest, ReadBeyondTheEndGivesTheBytesThatExist) {
+    char buffer[300];
+    LONG done = 0;
+    EXPECT_EQ(ictio(CTREAD, file, 8000, buffer, 300, &done), READ_ERR);
+    EXPECT_EQ(done, 192);
+    EXPECT_EQ(std::string(buffer, 192), expected.substr(8000));
+    // Across a block boundary, the whole blocks and the rest.
+    EXPECT_EQ(ictio(CTREAD, file, 6000, buffer, 300, &done), 0);
+    std::vector<char> large(4000);
+    EXPECT_EQ(ictio(CTREAD, file, 5000, large.data(), 4000, &done), READ_ERR);
+    EXPECT_EQ(done, 8192 - 5000);
+}
+
+TEST_F(DataCacheTest, CloseWritesAndFreesTheFilesBlocks) {
+    std::string piece(100, 'p');
+    ASSERT_EQ(ctio(CTWRITE, file, 8150, piece.data(), 100), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    for (DATBUF* buf = ct_dbufr; buf != nullptr; buf = buf->nxtbuf) {
+        EXPECT_EQ(buf->datpos, -1);
+        EXPECT_EQ(buf->datupd, 0);
+    }
+    // The file grows by exactly the bytes written beyond its end.
+    std::string image = contents("d.dat");
+    ASSERT_EQ(image.size(), 8250u);
+    EXPECT_EQ(image.substr(8150), piece);
+}
+
+TEST_F(DataCacheTest, BlocksOfTwoFilesStayApart) {
+    // One bucket: both files' block 0 share it.
+    ASSERT_EQ(CREDAT(1, "e.dat", 10, 0, NORES), 0);
+    char a = 'a', b = 'b';
+    ASSERT_EQ(ctio(CTWRITE, file, 200, &a, 1), 0);
+    ASSERT_EQ(ctio(CTWRITE, ctfcbhdr[1], 200, &b, 1), 0);
+    char back = 0;
+    ASSERT_EQ(ctio(CTREAD, file, 200, &back, 1), 0);
+    EXPECT_EQ(back, 'a');
+    ASSERT_EQ(ctio(CTREAD, ctfcbhdr[1], 200, &back, 1), 0);
+    EXPECT_EQ(back, 'b');
+}
+
+TEST_F(EngineTest, WithoutDataBuffersEveryTransferIsDirect) {
+    ASSERT_EQ(INTREEX(3, 16, 8, -1, 33, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ct_dxbuf, 0);
+    ASSERT_EQ(CREDAT(0, "d.dat", 227, 0, NORES), 0);
+    char record[227] = {};
+    ASSERT_EQ(ctio(CTWRITE, ctfcbhdr[0], 227, record, 0), 0);
+    EXPECT_EQ(contents("d.dat").size(), 454u);
+    EXPECT_EQ(counters().requests, 0);
+}

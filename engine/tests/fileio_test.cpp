@@ -1,0 +1,89 @@
+// Platform file I/O: positioned transfers and the virtual close of handles.
+#include "engine/fileio.h"
+#include "engine/memory.h"
+#include "engine/tests/engine_fixture.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using enginetest::EngineTest;
+
+TEST_F(EngineTest, ShortReadReportsTheBytesRead) {
+    ASSERT_TRUE(replace("raw", std::string(140, 'r')));
+    int fd = ::open("raw", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buffer[100];
+    LONG done = -1;
+    EXPECT_EQ(ctsysio(0, fd, 100, buffer, 100, &done), READ_ERR);
+    EXPECT_EQ(done, 40);
+    EXPECT_EQ(ctsysio(0, fd, -1, buffer, 10, &done), SEEK_ERR);
+    EXPECT_EQ(ctsysio(1, fd, 0, buffer, 10, &done), WRITE_ERR);
+    EXPECT_EQ(done, 0);
+    ::close(fd);
+}
+
+TEST_F(EngineTest, IoSizeZeroMeansTheRecordLength) {
+    start(3, 16, 8);
+    ASSERT_EQ(CREDAT(0, "d.dat", 227, 0, NORES), 0);
+    char record[227];
+    std::memset(record, 'q', sizeof record);
+    ASSERT_EQ(ctio(CTWRITE, ctfcbhdr[0], 227, record, 0), 0);
+    EXPECT_EQ(ctio(CTWRITE, ctfcbhdr[0], 227, record, -1), IOSZ_ERR);
+    EXPECT_EQ(ictio(CTREAD, nullptr, 0, record, 1, nullptr), FCBN_ERR);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    EXPECT_EQ(contents("d.dat").size(), 454u);
+}
+
+TEST_F(EngineTest, LeastRecentlyUsedFileGivesUpItsHandle) {
+    start(3, 16, 8);
+    ct_maxvfil = 3;
+    for (COUNT n = 0; n < 3; ++n) {
+        std::string name = "f" + std::to_string(n) + ".dat";
+        ASSERT_EQ(CREDAT(n, name.c_str(), 10, 0, NORES), 0);
+    }
+    EXPECT_EQ(ct_numvfil, 3);
+    // A fourth handle closes the least recently used file's first.
+    ASSERT_EQ(CREDAT(3, "f3.dat", 10, 0, NORES), 0);
+    EXPECT_EQ(ctfcbhdr[0]->chnacs, FILE_VIRTUAL);
+    EXPECT_EQ(ctfcbhdr[0]->fd, -1);
+    EXPECT_EQ(ct_numvfil, 3);
+    // Its next transfer reopens it without the caller noticing.
+    char byte = 'v';
+    ASSERT_EQ(ctio(CTWRITE | CTDIRECT, ctfcbhdr[0], 200, &byte, 1), 0);
+    EXPECT_EQ(ctfcbhdr[0]->chnacs, FILE_OPEN);
+    EXPECT_EQ(ctfcbhdr[1]->chnacs, FILE_VIRTUAL);
+    EXPECT_EQ(ctfsize(ctfcbhdr[1]), 130);
+    EXPECT_EQ(ctfcbhdr[1]->chnacs, FILE_OPEN);
+    // A virtually closed file closes normally.
+    EXPECT_EQ(ctfcbhdr[2]->chnacs, FILE_VIRTUAL);
+    EXPECT_EQ(CLSFIL(2, 0), 0);
+    // Permanent files never count and are never closed virtually.
+    const COUNT counted = ct_numvfil;
+    ASSERT_EQ(OPNFIL(4, "f2.dat", OPENPERM), 0);
+    EXPECT_EQ(ct_numvfil, counted);
+    EXPECT_EQ(ctfcbhdr[4]->chnacs, FILE_OPEN);
+}
+
+namespace {
+
+// With every handle of the process in use, an open still succeeds because a
+// virtual close gives one back.  Ends the process: 0 on success.
+[[noreturn]] void open_with_no_handle_left() {
+    if (INTREE(3, 16, 8) != 0 || CREDAT(0, "a.dat", 10, 0, NORES) != 0 ||
+        CREDAT(1, "b.dat", 10, 0, NORES) != 0 || CLSFIL(1, 0) != 0)
+        std::_Exit(2);
+    int lowest_free = ::open("b.dat", O_RDONLY);
+    ::close(lowest_free);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+    if (::open("b.dat", O_RDONLY) >= 0) std::_Exit(4);
+    std::_Exit(OPNFIL(1, "b.dat", 0) == 0 && ctfcbhdr[0]->chnacs == FILE_VIRTUAL ? 0 : 1);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, OutOfHandlesRetriesAfterAVirtualClose) {
+    EXPECT_EXIT(open_with_no_handle_left(), testing::ExitedWithCode(0), "");
+}
