@@ -193,9 +193,64 @@ COUNT CREMEM(COUNT keyno, COUNT keylen, COUNT keytyp, COUNT keydup, COUNT membno
 // Section: data records (fixed- and variable-length), superfile members
 // ---------------------------------------------------------------------------
 
+// Fixed-length records.  NEWREC returns the position of a slot for a new
+// record (reused from the deleted-record chain, else at the file's end) or 0
+// with uerr_cod; the serial number it used is left in ct_gsrl.
+LONG NEWREC(COUNT datno);
+// Puts a record on the deleted-record chain: 0 or the error.
+COUNT RETREC(COUNT datno, LONG position);
+// Reads / writes reclen bytes of the record at position: 0 or the error.
+COUNT REDREC(COUNT datno, LONG position, void* buffer);
+COUNT WRTREC(COUNT datno, LONG position, const void* buffer);
+// Active records of a fixed-length data file (0 with 48 for other files).
+LONG DATENT(COUNT datno);
+// Record locks have no effect in this single-user engine: 0.
+COUNT LOKREC(COUNT datno, COUNT mode, LONG position);
+COUNT cttestfunc();
+extern LONG ct_gsrl;
+
 // ---------------------------------------------------------------------------
 // Section: keys and indexes
 // ---------------------------------------------------------------------------
+
+// Insert modes of ADDKEY (bits): 0x20 no write check and no update mark (an
+// engine-internal index), 0x40 replace the record position of an existing
+// key; the rest selects the split rule (0 halves, 1 keeps 6/7 left, other 1/7).
+inline constexpr COUNT ADDKEY_NO_UPDATE_MARK = 0x20;
+inline constexpr COUNT ADDKEY_REPLACE = 0x40;
+inline constexpr COUNT ADDKEY_MEMBER_DIRECTORY = 0x10;
+// An insertion that would need an eleventh branch level is refused with this
+// code and leaves the index unchanged.
+inline constexpr COUNT KDEEP_ERR = 41;
+
+// Adds the entry (key, record position); 0 or the error (2 already present).
+COUNT ADDKEY(COUNT keyno, const void* target, LONG recbyt, COUNT typadd);
+// Removes the entry (key, record position); 0 or the error (3, 4).
+COUNT DELCHK(COUNT keyno, const void* target, LONG recbyt);
+// Removes the entry of a key in an index without duplicates and returns its
+// record position, or 0 with uerr_cod (5, 4, 416).
+LONG DELBLD(COUNT keyno, const void* target);
+
+// Lookups: the record position stored with the entry found, or 0 (uerr_cod
+// 0: no such entry; else the failure).  The key found is copied to idxval
+// (klen bytes) and becomes the index's current key.
+LONG EQLKEY(COUNT keyno, const void* target);
+LONG GTEKEY(COUNT keyno, const void* target, void* idxval);
+LONG GTKEY(COUNT keyno, const void* target, void* idxval);
+LONG LTKEY(COUNT keyno, const void* target, void* idxval);
+LONG LTEKEY(COUNT keyno, const void* target, void* idxval);
+LONG FRSKEY(COUNT keyno, void* idxval);
+LONG LSTKEY(COUNT keyno, void* idxval);
+LONG NXTKEY(COUNT keyno, void* idxval);
+LONG PRVKEY(COUNT keyno, void* idxval);
+// Entries of an index (0 with 48 for a fixed-length data file).
+LONG IDXENT(COUNT keyno);
+// Position of a data file's current ISAM record, 0 for none.
+LONG GETCURP(COUNT datno);
+// The key formed for the current record (keyp): NULL when none (length 0).
+void* GETCURK(COUNT keyno, void* idxval, VRLEN* plen);
+// The current key value (keyl), or klen zero bytes without a current key.
+void* GETCURKL(COUNT keyno, void* idxval);
 
 // ---------------------------------------------------------------------------
 // Section: resources, definition blocks, schemas

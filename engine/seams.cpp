@@ -4,12 +4,6 @@
 
 #include "engine/filectl.h"
 
-// No node buffers exist without the node cache: nothing to build.
-COUNT node_buffers_create(COUNT, VRLEN) { return NO_ERROR; }
-void node_buffers_release() {}
-// No node buffers exist without the node cache: nothing cached to write.
-COUNT node_cache_flush_index(CTFILE*) { return NO_ERROR; }
-
 // Resources arrive with the resource layer; until then a new file is
 // created as with mode 0x0800 (no resource anchor).
 COUNT enable_new_file_resources(COUNT) { return NO_ERROR; }

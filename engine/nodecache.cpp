@@ -1,0 +1,251 @@
+// The index node cache (identity of a buffer: host index file + position).
+#include "engine/nodecache.h"
+
+#include "engine/errors.h"
+#include "engine/filectl.h"
+#include "engine/init.h"
+#include "engine/memory.h"
+
+#include <cstring>
+#include <new>
+
+TREEBUFF* ct_btree = nullptr;
+
+namespace {
+
+TREEBUFF* owner_of(BHL* link) { return static_cast<TREEBUFF*>(link->owner); }
+
+// A node read for an index may be used when it belongs to the index's member,
+// or when it is a released node (released nodes of every member share one
+// chain).
+bool node_acceptable(const TREEBUFF* buf, const CTFILE* index) {
+    if (buf->predsr == RELEASED_NODE) return buf->sucesr != RELEASED_NODE;
+    return buf->bmem == TEXT(index->kmem);
+}
+
+COUNT refuse_node(CTFILE* index) {
+    CTFILE* host = index_host(index);
+    ctrcvlog(host->flname, BMEM_ERR);
+    return uerr(BMEM_ERR);
+}
+
+// Points a buffer at an index: layout, identity and level.
+void take_for_index(TREEBUFF* buf, CTFILE* index) {
+    CTFILE* host = index_host(index);
+    node_set_layout(buf, index_geometry(index), node_record_header(host));
+    buf->keynm = index;
+    buf->keyid = index->filnum;
+    buf->hstid = host->filnum;
+}
+
+}  // namespace
+
+CTFILE* index_host(CTFILE* index) {
+    if (index->kmem > 0 && ctfcbhdr != nullptr) return ctfcbhdr[index->filnum - index->kmem];
+    return index;
+}
+
+NodeGeometry index_geometry(const CTFILE* index) {
+    NodeGeometry geo;
+    geo.recsiz = index->recsiz;
+    geo.klen = index->length;
+    geo.ktipe = COUNT(index->ktype & KTYPE_COMPRESSION);
+    geo.keypad = index->keypad;
+    geo.dups = index->autodup != 0;
+    geo.maxkbl = index->maxkbl;
+    geo.maxkbn = index->maxkbn;
+    geo.maxmrk = index->maxmrk;
+    return geo;
+}
+
+UCOUNT node_record_header(const CTFILE* host) { return host->supid != 0 ? 18 : 0; }
+
+void ctnodcap(TREEBUFF* buf, CTFILE* index, NINT leaf) {
+    ctnodcap_geom(buf, index_geometry(index), leaf);
+}
+
+COUNT cthash(LONG position) {
+    const uint32_t bins = ct_hbins > 0 ? uint32_t(ct_hbins) : 1u;
+    return COUNT((uint32_t(position) >> ct_hshft) % bins);
+}
+
+BHL* cthshbuf(LONG position, COUNT) {
+    if (position == 0 || ct_bhla[0] == nullptr) return nullptr;
+    return &ct_bhla[0][cthash(position)];
+}
+
+void ctputhsh(TREEBUFF* buf, COUNT list, COUNT end) {
+    if (list == 0) {
+        ctlowhsh(&buf->bhl[0], &ct_bavl[0], end);
+    } else {
+        ctlowhsh(&buf->bhl[1], buf->nodeid == 0 ? nullptr : cthshbuf(buf->nodeid, 2), end);
+    }
+}
+
+void ctclrhsh(TREEBUFF* buf) {
+    buf->update = 'n';
+    buf->nodeid = 0;
+    buf->keyid = -1;
+    buf->hstid = -1;
+    buf->keynm = nullptr;
+    ctlowhsh(&buf->bhl[1], nullptr, 0);
+    ctlowhsh(&buf->bhl[0], &ct_bavl[0], 1);
+}
+
+TREEBUFF* lrubuf(NINT, LONG, CTFILE*) {
+    BHL* first = ct_bavl[0].flink;
+    if (first == nullptr || first == &ct_bavl[0]) {
+        uerr(SPAC_ERR);
+        return nullptr;
+    }
+    TREEBUFF* buf = owner_of(first);
+    ctputhsh(buf, 0, 0);
+    if (buf->update == 'y' && wrtnod(buf, 0, nullptr) != 0) return nullptr;
+    return buf;
+}
+
+COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
+    CTFILE* host = index_host(index);
+    take_for_index(buf, index);
+    buf->nodeid = position;
+    buf->update = 'n';
+    ctputhsh(buf, 2, 1);
+    ctputhsh(buf, 0, 0);
+    const COUNT err = ictio(CTREAD, host, position - buf->hdrsiz, buf->nodorg,
+                            VRLEN(buf->hdrsiz) + buf->recsiz, nullptr);
+    if (err != 0) return err;
+    decode_node_header(buf);
+    if (!node_acceptable(buf, index) || (buf->leaf != 0 && buf->leaf != 1)) return refuse_node(index);
+    ctnodcap(buf, index, buf->leaf);
+    if (!node_plausible(buf)) return refuse_node(index);
+    return 0;
+}
+
+TREEBUFF* ctgetnod(NINT lock, LONG position, CTFILE* index) {
+    if (lock != NODE_PROBE) ++ct_ibrqs;
+    if (position == 0) terr(TERR_NODE_POSITION_ZERO);
+    const COUNT host = index_host(index)->filnum;
+    BHL* bin = cthshbuf(position, 2);
+    for (BHL* l = bin->flink; l != bin; l = l->flink) {
+        TREEBUFF* buf = owner_of(l);
+        if (buf->nodeid != position || buf->hstid != host) continue;
+        if (lock == NODE_PROBE) return buf;
+        ++ct_ibhit;
+        ctputhsh(buf, 0, 0);
+        if (buf->keynm != index) {
+            // The node is held for another member of the same file: the same
+            // acceptance rule as for a read.
+            if (!node_acceptable(buf, index)) {
+                refuse_node(index);
+                return nullptr;
+            }
+            take_for_index(buf, index);
+            ctnodcap(buf, index, buf->leaf);
+        }
+        buf->keypad = index->keypad;
+        return buf;
+    }
+    if (lock == NODE_PROBE) return nullptr;
+    TREEBUFF* buf = lrubuf(0, position, index);
+    if (buf == nullptr) return nullptr;
+    if (rednod(buf, 0, position, index) != 0) {
+        const COUNT err = uerr_cod;
+        ctclrhsh(buf);
+        uerr(err);
+        return nullptr;
+    }
+    return buf;
+}
+
+COUNT putnod(TREEBUFF* buf, COUNT nkv, NINT recent, NINT) {
+    if (nkv < 0) terr(TERR_NODE_NEGATIVE_COUNT);
+    buf->nkv = UCOUNT(nkv);
+    if (recent) ctputhsh(buf, 0, 0);
+    buf->update = 'y';
+    CTFILE* host = index_host(buf->keynm);
+    if (host->flmode & WRITETHRU) return wrtnod(buf, 0, nullptr);
+    return 0;
+}
+
+COUNT wrtnod(TREEBUFF* buf, COUNT, NINT*) {
+    CTFILE* index = buf->keynm;
+    if (buf->predsr != RELEASED_NODE && buf->bmem != TEXT(index->kmem)) terr(TERR_NODE_OTHER_MEMBER);
+    encode_node_header(buf);
+    CTFILE* host = index_host(index);
+    const COUNT err = ictio(CTWRITE, host, buf->nodeid - buf->hdrsiz, buf->nodorg,
+                            VRLEN(buf->hdrsiz) + buf->recsiz, nullptr);
+    if (err != 0) return err;
+    buf->update = 'n';
+    return 0;
+}
+
+void ctintnod(TREEBUFF* buf, CTFILE* index, LONG position) {
+    take_for_index(buf, index);
+    buf->nodeid = position;
+    ctputhsh(buf, 2, 1);
+    // A new node starts from zeros: free area, high key and exception area.
+    std::memset(node_image(buf), 0, buf->recsiz);
+    buf->sucesr = 0;
+    buf->predsr = 0;
+    buf->nkv = 0;
+    buf->nkb = 0;
+    buf->numexc = 0;
+    buf->lowexc = 0;
+    buf->bmem = TEXT(index->kmem);
+    buf->leaf = 0;
+    buf->update = 'y';
+}
+
+COUNT ctidxfrsh(COUNT keyno) {
+    CTFILE* index = tstfnm(keyno);
+    if (index == nullptr) return uerr_cod;
+    for (TREEBUFF* buf = ct_btree; buf != nullptr; buf = buf->nxtbuf) {
+        if (buf->keyid == keyno) ctclrhsh(buf);
+    }
+    index->nument = 0;
+    index->root = 0;
+    return 0;
+}
+
+COUNT node_buffers_create(COUNT count, VRLEN memory) {
+    if (lstsiz[LIST_NODE_BUFFER] < sizeof(TREEBUFF))
+        lstsiz[LIST_NODE_BUFFER] = UCOUNT((sizeof(TREEBUFF) + 7) & ~size_t(7));
+    if (memory < VRLEN(ct_ndsec) * 128 + NODE_MEMORY_EXTRA) return uerr(SPAC_ERR);
+    ct_btree = nullptr;
+    TREEBUFF** tail = &ct_btree;
+    for (COUNT i = 0; i < count; ++i) {
+        void* item = ctgetlst(LIST_NODE_BUFFER);
+        auto* mem = static_cast<UTEXT*>(ctgetlst(LIST_NODE_MEMORY));
+        if (item == nullptr || mem == nullptr) return uerr(SPAC_ERR);
+        auto* buf = new (item) TREEBUFF();
+        buf->nodorg = mem;
+        buf->ct_kyval = mem + NODE_HEADER_SIZE;
+        buf->bhl[0].owner = buf;
+        buf->bhl[1].owner = buf;
+        ctlowhsh(&buf->bhl[0], &ct_bavl[0], 0);
+        *tail = buf;
+        tail = &buf->nxtbuf;
+    }
+    return 0;
+}
+
+void node_buffers_release() {
+    // The memory goes back with the lists; only the chain is forgotten.
+    ct_btree = nullptr;
+}
+
+COUNT node_cache_flush_index(CTFILE* index) {
+    const COUNT host = index->filnum;
+    for (TREEBUFF* buf = ct_btree; buf != nullptr; buf = buf->nxtbuf) {
+        if (buf->hstid != host) continue;
+        if (buf->update == 'y') {
+            if (index->updflg == UPDFLG_CLOSED && !(index->flmode & PREIMG) &&
+                !(index->flmode & WRITETHRU))
+                terr(TERR_NODE_CHANGED_CLEAN);
+            const COUNT err = wrtnod(buf, 0, nullptr);
+            if (err != 0) return err;
+        }
+        ctclrhsh(buf);
+    }
+    return 0;
+}
