@@ -3,6 +3,7 @@
 
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/le_codec.h"
 #include "engine/nodecache.h"
 
 #include <cstring>
@@ -263,7 +264,7 @@ COUNT insert(TREEBUFF* buf, CTFILE* index, const UTEXT* key_in, LONG recbyt, COU
         // separator goes in front of it, leading to the old node.
         const LONG child = nodpnt(pb, ct_elm);
         UTEXT* lead = pb->ct_kyval + pb->begbyt;
-        put_u32(lead, uint32_t(new_pos));
+        le::put_u32(lead, uint32_t(new_pos));
         if (pb->ktipe != 0) std::memcpy(pb->keyexp, lead, 4);
         std::memcpy(key, separator, size_t(index->length));
         entry_pos = child == old_pos ? old_pos : child;
@@ -338,7 +339,7 @@ COUNT iaddkey(COUNT keyno, const void* target, LONG recbyt, COUNT typadd) {
             // already carries it and there is nothing to replace.
             if (!node_has_position(buf)) return 0;
             valpnt(buf, ct_elm);
-            put_u32(buf->ct_kyval + buf->begbyt, uint32_t(recbyt));
+            le::put_u32(buf->ct_kyval + buf->begbyt, uint32_t(recbyt));
             clear_current(buf);
             return putnod(buf, COUNT(buf->nkv), 1, 0);
         }

@@ -4,6 +4,7 @@
 
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/le_codec.h"
 #include "engine/init.h"
 #include "engine/memory.h"
 
@@ -81,7 +82,7 @@ LONG NEWREC(COUNT datno) {
     } else {
         UTEXT mark[DELETED_MARK_SIZE];
         if (ctio(CTREAD, ctnum, old_head + mark_offset(ctnum), mark, DELETED_MARK_SIZE) == 0) {
-            const LONG link = LONG(get_u32(mark + 1));
+            const LONG link = LONG(le::get_u32(mark + 1));
             if (mark[0] != RECORD_DELETED || !plausible_link(ctnum, link)) {
                 uerr(DELFLG_ERR);
             } else {
@@ -116,7 +117,7 @@ COUNT iretrec(COUNT datno, LONG position, bool count_record) {
     const LONG old_head = ctnum->delstk;
     UTEXT mark[DELETED_MARK_SIZE];
     mark[0] = RECORD_DELETED;
-    put_u32(mark + 1, uint32_t(old_head));
+    le::put_u32(mark + 1, uint32_t(old_head));
     if (count_record) ctdhupd(-1, 0, ctnum, 0);
     ctnum->delstk = position;
     COUNT err = ctio(CTWRITE, ctnum, position + mark_offset(ctnum), mark, DELETED_MARK_SIZE);

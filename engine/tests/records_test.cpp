@@ -1,6 +1,7 @@
 // Fixed-length records, the deleted-record chain and the lock table.
 #include "engine/records.h"
 
+#include "engine/le_codec.h"
 #include "engine/memory.h"
 #include "engine/tests/engine_fixture.h"
 
@@ -105,7 +106,7 @@ TEST_F(RecordTest, DamagedChainHeadIsRefusedAndTheChainKept) {
     for (const Case& c : cases) {
         std::vector<UTEXT> rec(RECLEN, 'x');
         rec[0] = c.mark;
-        put_u32(&rec[1], uint32_t(c.link));
+        le::put_u32(&rec[1], uint32_t(c.link));
         ASSERT_EQ(WRTREC(DAT, p, rec.data()), 0);
         EXPECT_EQ(NEWREC(DAT), 0) << "link " << c.link;
         EXPECT_EQ(uerr_cod, DELFLG_ERR);
