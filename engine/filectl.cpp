@@ -603,6 +603,7 @@ COUNT iclsfil(CTFILE* c, COUNT mode) {
             if (result != 0) return uerr(result);
         }
         if (m->chnacs != FILE_MEMBER_NEW) m->chnacs = FILE_FREE;
+        if (i > 0) m->kmem = 0;
         ctputmemn(reinterpret_cast<void**>(&m->altseq));
         ctputmemn(reinterpret_cast<void**>(&m->schema));
         m->schlen = 0;

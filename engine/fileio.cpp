@@ -154,12 +154,15 @@ RNDFILE share_or_close(RNDFILE fd, COUNT mode) {
 // ---------------------------------------------------------------------------
 // Platform file calls
 // ---------------------------------------------------------------------------
-RNDFILE mbopen(CTFILE* ctnum, COUNT mode) {
+namespace {
+
+// Opens ctnum->flname as it stands (a reopen must not put the data directory
+// in front a second time).
+RNDFILE open_by_stored_name(CTFILE* ctnum, COUNT mode) {
     ctchknum(mode);
     if (mode & SHARED) mode = static_cast<COUNT>(mode & ~READFIL);
     bool read_only = (mode & READFIL) != 0;
     int flags = read_only ? O_RDONLY : O_RDWR;
-    prefix_data_path(ctnum->flname);
     RNDFILE fd = open_with_retry(ctnum->flname, flags, 0);
     if (fd < 0 && errno == ENOENT) {
         char found[CT_NAME_MAX_BUFFER];
@@ -177,6 +180,13 @@ RNDFILE mbopen(CTFILE* ctnum, COUNT mode) {
     fd = share_or_close(fd, mode);
     if (fd >= 0) ctinrnum(mode, fd);
     return fd;
+}
+
+}  // namespace
+
+RNDFILE mbopen(CTFILE* ctnum, COUNT mode) {
+    prefix_data_path(ctnum->flname);
+    return open_by_stored_name(ctnum, mode);
 }
 
 RNDFILE mbcrat(CTFILE* ctnum, COUNT mode) {
@@ -391,7 +401,7 @@ void ctinrnum(COUNT mode, RNDFILE handle) {
 }
 
 COUNT ctswitch(CTFILE* ctnum) {
-    RNDFILE fd = mbopen(ctnum, ctnum->flmode);
+    RNDFILE fd = open_by_stored_name(ctnum, ctnum->flmode);
     if (fd < 0) return uerr(VRTO_ERR);
     ctnum->fd = fd;
     ctnum->chnacs = FILE_OPEN;
