@@ -258,6 +258,28 @@ void* GETCURKL(COUNT keyno, void* idxval);
 struct IFIL;     // file-set description (ISAM section below)
 struct IFILBLK;  // extended file-set parameters (ISAM section below)
 
+// Error codes of resources, definition blocks, schemas and stored
+// file-set descriptions.
+enum : COUNT {
+    IMEM_ERR = 197,  // no memory for a file-set description image or a definition read
+    IDSC_ERR = 198,  // description without file name, or an index without segments
+    RENA_ERR = 400,  // resources already enabled
+    RNON_ERR = 401,  // resources not enabled in the file
+    RSHR_ERR = 402,  // enabling resources in a file opened shared or read-only
+    RZRO_ERR = 403,  // empty resource search key
+    RBUF_ERR = 404,  // caller's buffer shorter than the resource (body cut)
+    RDUP_ERR = 405,  // a resource with this type and number exists
+    RMOD_ERR = 406,  // unknown resource search mode
+    RMRK_ERR = 407,  // no resource at the position, or a damaged resource chain
+    RNOT_ERR = 408,  // no such resource
+    SLEN_ERR = 432,  // schema field kind that needs a length has none (or a name too long)
+    DLEN_ERR = 434,  // definition block longer than the buffer, or reserve above 65535
+    DMEM_ERR = 435,  // no memory for a definition block
+    DNUM_ERR = 436,  // definition block number outside 0..31
+    DBUF_ERR = 437,  // no buffer for a definition block
+    DNON_ERR = 438,  // definition block empty, absent or damaged
+};
+
 // Resources: named, typed and numbered blocks of bytes kept inside a data or
 // index file.  A resource body always begins with its type (4 bytes), its
 // number (4 bytes) and its name ending in a zero byte; the data follow.

@@ -4,16 +4,6 @@
 
 #include "engine/filectl.h"
 
-// Resources arrive with the resource layer; until then a new file is
-// created as with mode 0x0800 (no resource anchor).
-COUNT enable_new_file_resources(COUNT) { return NO_ERROR; }
-// Without the resource layer no file can hold a stored sequence or schema:
-// "not present" (401).
-COUNT load_alternate_sequence(CTFILE*) { return 401; }
-COUNT load_record_schema(CTFILE*) { return 401; }
-LONG schema_field_delimiter(const CTFILE*) { return 0; }
-LONG schema_padding_byte(const CTFILE*) { return 32; }
-
 // Superfile members arrive with the superfile layer; until then no member
 // can be found, created or removed.
 COUNT superfile_member_header(CTFILE*, const char*, LONG*) { return FNOP_ERR; }

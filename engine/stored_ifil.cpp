@@ -38,7 +38,11 @@
 
 #include "engine/stored_ifil.h"
 
+#include "engine/definitions.h"
+#include "engine/filectl.h"
 #include "engine/le_codec.h"
+#include "engine/memory.h"
+#include "engine/resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,9 +61,7 @@ constexpr VRLEN kPadByteArea = 4;
 constexpr COUNT kMaxIndexes = 32;
 constexpr COUNT kMaxSegments = 12;
 
-constexpr COUNT kErrNoMemory = 197;
-constexpr COUNT kErrUnstorable = 198;
-constexpr COUNT kErrDamaged = 438;
+constexpr COUNT kErrTooManyIndexes = 107;
 
 uint32_t slot(const void* p) { return p ? 1u : 0u; }
 
@@ -93,11 +95,11 @@ VRLEN stored_ifil_size(const IFIL* ifilp) {
 
 COUNT cptifil(const IFIL* ifilp, std::vector<UTEXT>& image, const TEXT* dext, const TEXT* iext) {
     const VRLEN size = stored_ifil_size(ifilp);
-    if (size < 0) return isam_err = kErrUnstorable;
+    if (size < 0) return isam_err = IDSC_ERR;
     try {
         image.assign(static_cast<size_t>(size), 0);
     } catch (const std::bad_alloc&) {
-        return isam_err = kErrNoMemory;
+        return isam_err = IMEM_ERR;
     }
     UTEXT* b = image.data();
     const IFIL& f = *ifilp;
@@ -211,7 +213,7 @@ private:
     size_t pos_;
 };
 
-COUNT damaged() { return uerr_cod = kErrDamaged; }
+COUNT damaged() { return uerr_cod = DNON_ERR; }
 
 }  // namespace
 
@@ -326,7 +328,7 @@ COUNT makifil(const UTEXT* buf, VRLEN rlen, LONG defwrd, StoredIfil& out) {
         std::memset(out.index_extension, 0, sizeof out.index_extension);
         std::memcpy(out.index_extension, ext.data(), ext.size());
     } catch (const std::bad_alloc&) {
-        return uerr_cod = kErrNoMemory;
+        return uerr_cod = IMEM_ERR;
     }
     out.link();
     return 0;
@@ -415,3 +417,34 @@ IFIL* place_native_ifil(const IFIL& source, void* buffer, VRLEN bufsiz) {
     lay_out_native(source, base);
     return reinterpret_cast<IFIL*>(base);
 }
+
+// ---------------------------------------------------------------------------
+// Storing a description in its data file
+// ---------------------------------------------------------------------------
+
+COUNT ctrstdef(COUNT datno, const IFIL* ip, const TEXT* dext, const TEXT* iext) {
+    std::vector<UTEXT> image;
+    if (cptifil(ip, image, dext, iext)) {
+        isam_fil = datno;
+        return isam_err;
+    }
+    DEFDEF req{image.data(), static_cast<VRLEN>(image.size()), static_cast<VRLEN>(image.size()), DEF_IFIL,
+               DEF_KIND_DATA};
+    isam_err = SETDEFBLK(datno, &req);
+    if (isam_err) {
+        isam_fil = datno;
+        return isam_err;
+    }
+    CTFILE* f = ctfcbhdr[datno];
+    if (!(f->defrel & 1)) {
+        // The layout flag must reach the disk with the description it
+        // describes, also for a file whose header is not rewritten at close.
+        f->defrel |= 1;
+        if (wrthdr(f)) {
+            isam_fil = datno;
+            return isam_err = uerr_cod;
+        }
+    }
+    return 0;
+}
+
