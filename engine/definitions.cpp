@@ -98,17 +98,20 @@ COUNT read_block(COUNT filno, COUNT kind, COUNT number, VRLEN limit, std::vector
     return ctio(CTREAD, ctfcbhdr[filno], res.pos + RESOURCE_HEADER_BYTES + e.blkoff, out.data(), e.blkutl);
 }
 
-// Replaces the file's schema copy after block 1 of kind 1 was stored.
+// Replaces the file's schema copy after block 1 of kind 1 was stored.  Only
+// a block that is a schema is kept: the key assembly and the file queries
+// walk the copy by its counts.
 COUNT keep_schema_copy(CTFILE* f, const UTEXT* bytes, VRLEN length) {
     UTEXT* copy = nullptr;
-    if (length > 0) {
+    SchemaMap map;
+    if (length > 0 && decode_schema(bytes, static_cast<size_t>(length), map) == 0) {
         copy = static_cast<UTEXT*>(ctgetmem(length));
         if (!copy) return fail(DMEM_ERR);
         std::memcpy(copy, bytes, static_cast<size_t>(length));
     }
     if (f->schema) ctputmem(f->schema);
     f->schema = copy;
-    f->schlen = static_cast<UCOUNT>(length);
+    f->schlen = copy ? static_cast<UCOUNT>(length) : 0;
     return 0;
 }
 
@@ -347,11 +350,8 @@ COUNT load_alternate_sequence(CTFILE* index) {
 
 COUNT load_record_schema(CTFILE* datafile) {
     std::vector<UTEXT> bytes;
-    COUNT rc = read_block(datafile->filnum, DEF_KIND_DATA, DEF_SCHEMA, DEF_MAX_RESERVE, bytes);
-    // A schema the key assembly could not walk counts as damage, like a
-    // missing one: the file opens without it.
-    SchemaMap map;
-    if (rc == 0 && decode_schema(bytes.data(), bytes.size(), map)) rc = DNON_ERR;
+    const COUNT rc = read_block(datafile->filnum, DEF_KIND_DATA, DEF_SCHEMA, DEF_MAX_RESERVE, bytes);
+    // A damaged schema counts as a missing one: the file opens without it.
     if (means_none(rc)) return uerr_cod = 0;
     if (rc) return rc;
     return keep_schema_copy(datafile, bytes.data(), static_cast<VRLEN>(bytes.size()));

@@ -230,6 +230,18 @@ TEST_F(Definitions, VariableBytesSetThePadByteOrTheSchemaBytes) {
     EXPECT_EQ(map.nbrflds, 2);
 }
 
+TEST_F(Definitions, ABlockThatIsNoSchemaIsNotKeptAsTheSchema) {
+    ASSERT_EQ(store(DEF_SCHEMA, {2, 1, ';'}), 0);   // too short for a schema header
+    EXPECT_EQ(ctfcbhdr[kData]->schema, nullptr);
+    EXPECT_EQ(GETFIL(kData, 15), 0);
+    EXPECT_EQ(GETFIL(kData, 16), ' ');
+    reopen(kData, "def.dat");
+    EXPECT_EQ(ctfcbhdr[kData]->schema, nullptr);
+    // 16 + 4 x 1000 blocks announced in 20 bytes.
+    ASSERT_EQ(store(DEF_SCHEMA, {2, 1, 0, 0x20, 20, 0, 0, 0, 1, 0, 0, 0, 0xE8, 3, 0, 0, 4, 0, 56, 0}), 0);
+    EXPECT_EQ(ctfcbhdr[kData]->schema, nullptr);
+}
+
 TEST_F(Definitions, SchemaRoundTripThroughPutdodaAndGetdoda) {
     DATOBJ fields[3] = {};
     fields[0].ftype = 0;
