@@ -6,6 +6,7 @@
 #include "engine/resources.h"
 #include "engine/schema.h"
 #include "engine/stored_ifil.h"
+#include "engine/tests/file_patch.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,8 @@ namespace {
 constexpr COUNT kData = 0;
 constexpr COUNT kIndex = 1;
 
-void patch_file(const std::string& path, long offset, const std::vector<UTEXT>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, offset, SEEK_SET);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-std::vector<UTEXT> le32(LONG v) {
-    return {static_cast<UTEXT>(v), static_cast<UTEXT>(v >> 8), static_cast<UTEXT>(v >> 16),
-            static_cast<UTEXT>(v >> 24)};
-}
+using filepatch::le32;
+using filepatch::patch_file;
 
 class Definitions : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/filectl.h"
 #include "engine/memory.h"
+#include "engine/tests/file_patch.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,8 @@ std::vector<UTEXT> file_bytes(const std::string& path, long offset, size_t n) {
     std::fclose(f);
     return out;
 }
-void patch_file(const std::string& path, long offset, const std::vector<UTEXT>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, offset, SEEK_SET);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-std::vector<UTEXT> le32(LONG v) {
-    return {static_cast<UTEXT>(v), static_cast<UTEXT>(v >> 8), static_cast<UTEXT>(v >> 16),
-            static_cast<UTEXT>(v >> 24)};
-}
+using filepatch::le32;
+using filepatch::patch_file;
 
 class Resources : public ::testing::Test {
 protected:
