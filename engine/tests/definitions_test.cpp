@@ -106,6 +106,27 @@ TEST_F(Definitions, FirstBlockCreatesTheResourceAndAreasGrowByEights) {
     EXPECT_EQ(out, std::vector<UTEXT>(20, 'c'));
 }
 
+TEST_F(Definitions, NewFileLayoutWithAnchorAndDefinitionResource) {
+    // 227-byte records: the header slot ends at 226, the anchor takes the
+    // slot at 227, the 2026-byte definition body with its 22-byte header
+    // takes ten slots from 454 to 2723, and the first record follows.
+    ASSERT_EQ(CREDAT(2, "layout.dat", 227, 0, 0), 0);
+    EXPECT_EQ(ctfcbhdr[2]->reshdr, 227);
+    std::vector<UTEXT> bytes(600, 9);
+    DEFDEF req{bytes.data(), 600, 600, DEF_IFIL, DEF_KIND_DATA};
+    ASSERT_EQ(SETDEFBLK(2, &req), 0);
+    UTEXT key[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    const LONG pos = GETRES(2, key, nullptr, 0, RES_TYPNUM);
+    EXPECT_EQ(pos, 454);
+    RESHDR h;
+    ASSERT_EQ(getrhdr(ctfcbhdr[2], pos, h, false), 0);
+    EXPECT_EQ(h.retot, 2270);
+    EXPECT_EQ(h.relen, 2026);
+    EXPECT_EQ(ctfcbhdr[2]->numrec, 2723);
+    EXPECT_EQ(NEWREC(2), 2724);
+    EXPECT_EQ(DATENT(2), 1);
+}
+
 TEST_F(Definitions, RequestsOutsideTheRulesAreRefused) {
     std::vector<UTEXT> bytes(8, 1);
     DEFDEF wrong_kind{bytes.data(), 8, 8, 0, DEF_KIND_INDEX};
