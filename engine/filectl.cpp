@@ -177,7 +177,8 @@ CTFILE* tstfnm(COUNT filno) {
     }
     CTFILE* ctnum = ctfcbhdr[filno];
     if (open_state(ctnum->chnacs)) return ctnum;
-    if (ctnum->chnacs == FILE_FREE) {
+    // A member waiting for its definition is not open either.
+    if (ctnum->chnacs == FILE_FREE || ctnum->chnacs == FILE_MEMBER_NEW) {
         uerr(FACS_ERR);
         return nullptr;
     }

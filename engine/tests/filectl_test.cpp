@@ -343,3 +343,14 @@ namespace {
 TEST_F(FileControlTest, CloseWritesTheDataBeforeTheCleanHeader) {
     EXPECT_EXIT(close_with_failing_data_write(), testing::ExitedWithCode(0), "");
 }
+
+TEST_F(FileControlTest, NumberInAnUnknownStateIsFatal) {
+    ASSERT_EQ(CREIDX(0, "n.idx", 20, 0, 0, 1, 0, NORES), 0);
+    // A member waiting for its definition is simply not open.
+    EXPECT_EQ(GETFIL(1, 0), -1);
+    EXPECT_EQ(uerr_cod, FACS_ERR);
+    EXPECT_EXIT({
+        ctfcbhdr[5]->chnacs = 'x';
+        GETFIL(5, 0);
+    }, testing::ExitedWithCode(222), "");
+}
