@@ -33,10 +33,7 @@ void empty_buffer(DATBUF* buf) {
 }
 
 // A superfile member's blocks belong to its host.
-CTFILE* cache_owner(CTFILE* ctnum) {
-    if (ctnum->suptyp == SUP_MEMBER && ctnum->psuper != nullptr) return ctnum->psuper;
-    return ctnum;
-}
+CTFILE* cache_owner(CTFILE* ctnum) { return io_host_of(ctnum); }
 
 }  // namespace
 

@@ -167,6 +167,13 @@ struct CTFILE {
     TEXT flname[CT_NAME_MAX_BUFFER];
 };
 
+// The block whose handle a file inside a superfile (a member, or a host's
+// member directory) does its I/O through: its host; else the file itself.
+inline CTFILE* io_host_of(CTFILE* c) {
+    bool inside = c->suptyp == SUP_MEMBER || c->suptyp == SUP_DIRECTORY;
+    return inside && c->psuper != nullptr ? c->psuper : c;
+}
+
 // Header codec: the header fields of a control block to and from 128 bytes.
 void encode_header(const CTFILE* ctnum, UTEXT out[HEADER_SIZE]);
 void decode_header(CTFILE* ctnum, const UTEXT in[HEADER_SIZE]);

@@ -218,8 +218,7 @@ NINT mbclos(CTFILE* ctnum, COUNT mode) {
 
 COUNT mbsave(CTFILE* ctnum) {
     uerr_cod = 0;
-    CTFILE* file = ctnum;
-    if (file->suptyp == SUP_MEMBER && file->psuper != nullptr) file = file->psuper;
+    CTFILE* file = io_host_of(ctnum);
     if (file->chnacs == FILE_VIRTUAL || file->fd < 0) return NO_ERROR;
     if (::fsync(file->fd) != 0) {
         sysiocod = static_cast<COUNT>(errno);
@@ -277,8 +276,7 @@ COUNT renfil(const char* oldname, const char* newname) {
 }
 
 LONG ctfsize(CTFILE* ctnum) {
-    CTFILE* file = ctnum;
-    if (file->suptyp == SUP_MEMBER && file->psuper != nullptr) file = file->psuper;
+    CTFILE* file = io_host_of(ctnum);
     if (file->chnacs == FILE_VIRTUAL && ctswitch(file) != 0) terr(TERR_VIRTUAL_SIZE);
     off_t end = ::lseek(file->fd, 0, SEEK_END);
     if (end < 0) {
@@ -360,8 +358,7 @@ void unlink_from_ring(CTFILE* file) {
 
 void inrfil(CTFILE* ctnum, NINT operation, NINT) {
     if (ct_mru == nullptr) return;
-    CTFILE* file = ctnum;
-    if (file->suptyp == SUP_MEMBER && file->psuper != nullptr) file = file->psuper;
+    CTFILE* file = io_host_of(ctnum);
     if (file->flmode & PERMANENT) return;
     if (operation == 0) {
         unlink_from_ring(file);
@@ -415,13 +412,12 @@ COUNT ctswitch(CTFILE* ctnum) {
 COUNT ictio(COUNT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN size,
             LONG* done) {
     if (ctnum == nullptr) return uerr(FCBN_ERR);
-    bool member = ctnum->suptyp == SUP_MEMBER;
+    bool member = io_host_of(ctnum) != ctnum;
     bool direct = (ctnum->clstyp == CLASS_INDEX && !(member && operation == CTWRITE_AT_ONCE)) ||
                   (operation & CTDIRECT) || ctnum->chnacs == FILE_SPECIAL;
     if (!direct) return ctblock(operation, ctnum, position, buffer, size, done);
 
-    CTFILE* file = ctnum;
-    if (member && file->psuper != nullptr) file = file->psuper;
+    CTFILE* file = io_host_of(ctnum);
     COUNT op = static_cast<COUNT>(operation & ~(CTDIRECT | CTWRITETHRU));
     uerr_cod = 0;
     LONG moved = 0;

@@ -87,3 +87,30 @@ namespace {
 TEST_F(EngineTest, OutOfHandlesRetriesAfterAVirtualClose) {
     EXPECT_EXIT(open_with_no_handle_left(), testing::ExitedWithCode(0), "");
 }
+
+TEST_F(EngineTest, SpecialWorkFile) {
+    start(3, 16, 8);
+    CTFILE work {};
+    std::strcpy(work.flname, "work.fcs");
+    work.numrec = 299;
+    EXPECT_EQ(ctspcopn(0, &work), SPCO_ERR);
+    // Created: 0xFF up to its logical end, then its header.
+    ASSERT_EQ(ctspcopn(1, &work), 0);
+    EXPECT_EQ(work.chnacs, FILE_SPECIAL);
+    EXPECT_EQ(work.filnum, 0);
+    EXPECT_NE(work.flmode & PERMANENT, 0);
+    ASSERT_EQ(mbclos(&work, work.flmode), 0);
+    const std::string image = contents("work.fcs");
+    ASSERT_EQ(image.size(), 300u);
+    EXPECT_EQ(le::get_u16(reinterpret_cast<const UTEXT*>(image.data()) + 40), 129);
+    EXPECT_EQ(le::get_u32(reinterpret_cast<const UTEXT*>(image.data()) + 8), 299u);
+    EXPECT_EQ(image.substr(128), std::string(172, '\xFF'));
+    // A file that must be new, and one that is opened again.
+    CTFILE again {};
+    std::strcpy(again.flname, "work.fcs");
+    EXPECT_EQ(ctspcopn(CTWRITE_AT_ONCE, &again), SPCN_ERR);
+    EXPECT_EQ(again.fd, -1);
+    ASSERT_EQ(ctspcopn(1, &again), 0);
+    EXPECT_EQ(again.numrec, 299);
+    EXPECT_EQ(mbclos(&again, again.flmode), 0);
+}
