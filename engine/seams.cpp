@@ -14,8 +14,3 @@ COUNT cresmem(COUNT, COUNT, const char*, const char*, COUNT, COUNT, COUNT, COUNT
 }
 COUNT ctcresi(COUNT, COUNT) { return SOPN_ERR; }
 COUNT superfile_member_name(CTFILE*, COUNT, char*, VRLEN) { return SOPN_ERR; }
-
-// Without the ISAM layer no key number is mapped and no names are kept.
-LONG isam_data_file_of(COUNT) { return -1; }
-const char* isam_name_of(COUNT, COUNT) { return nullptr; }
-void release_set_and_batch_slots() {}

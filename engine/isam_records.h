@@ -1,0 +1,24 @@
+// Internal steps of the ISAM record operations, shared with sets, batches
+// and the variable-length ISAM calls.
+#pragma once
+
+#include "engine/engine.h"
+
+extern COUNT ct_ismlk;   // ISAM lock mode, 0 after initialisation
+extern COUNT ct_nwrcfg;  // set by an add: the next ISAM lock is a new record's
+
+// Takes the ISAM lock for a record (forwards a pending uerr_cod as the ISAM
+// error of datno).
+COUNT addlok(LONG pntr, COUNT datno);
+// Reads the record at pntr (unless already_read), checks it is active and,
+// when keyno is an index, that it carries the key in ct_fndval; makes it
+// current.
+COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_read);
+// The record a keyed search on keyno found (pntr 0: 101 or the search's error).
+COUNT reset_cur(COUNT keyno, LONG pntr, void* recptr);
+// Reverses the key changes of the first count indexes of datno after a
+// failed add (1), delete (2) or rewrite (3); 105 when that fails.
+COUNT iundo(int op_code, COUNT datno, int count, LONG pntr, LONG old_pntr);
+// ISAM locks held in the record lock table.
+bool isam_locks_held();
+void isam_release_locks();

@@ -1,0 +1,127 @@
+// Creating a file set.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/engine.h"
+#include "engine/filectl.h"
+#include "engine/isam.h"
+#include "engine/tests/isam_fixtures.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using namespace isamtest;
+
+bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+class IsamCreate : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(report_init(), 0); }
+    void TearDown() override { CLISAM(); }
+    testsupport::ScopedTempDir dir_;
+    char path_[8] = "uqdv";
+};
+
+TEST_F(IsamCreate, LeavesTheSetOpenAsAnOpenWould) {
+    IFIL ifil = hierarchy_set(path_);
+    ASSERT_EQ(CREIFIL(&ifil), 0);
+    EXPECT_EQ(ifil.tfilno, 0);
+    EXPECT_TRUE(exists("uqdv.dat"));
+    EXPECT_TRUE(exists("uqdv.idx"));
+    CTFILE* host = tstfnm(1);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->nmem, 2);
+    EXPECT_EQ(tstfnm(3)->length, 57);
+    EXPECT_EQ(DATENT(0), 0);
+    EXPECT_EQ(CLIFIL(&ifil), 0);
+    EXPECT_EQ(OPNIFIL(&ifil), 0);
+}
+
+TEST_F(IsamCreate, AnExistingDataFileFails17AndCreatesNothing) {
+    ASSERT_TRUE(testsupport::write_file(dir_.file("uqdv.dat"), "occupied"));
+    IFIL ifil = hierarchy_set(path_);
+    EXPECT_EQ(CREIFIL(&ifil), 17);
+    EXPECT_EQ(isam_fil, 0);
+    EXPECT_EQ(ifil.tfilno, -1);
+    EXPECT_FALSE(exists("uqdv.idx"));
+    EXPECT_EQ(testsupport::read_file(dir_.file("uqdv.dat")), "occupied");
+    EXPECT_EQ(tstfnm(0), nullptr);
+}
+
+// Three indexes, the third with a file of its own: two index files, the
+// first holding one member.
+TEST_F(IsamCreate, IndexWithItsOwnFile) {
+    IIDX idx[3] = {hier_idx[0], hier_idx[1], hier_idx[2]};
+    idx[2].aidxnam = "third.idx";
+    IFIL ifil = hierarchy_set(path_);
+    ifil.ix = idx;
+    ASSERT_EQ(CREIFIL(&ifil), 0);
+    EXPECT_EQ(tstfnm(1)->nmem, 1);
+    EXPECT_EQ(tstfnm(3)->nmem, 0);
+    EXPECT_EQ(tstfnm(3)->kmem, 0);
+    EXPECT_TRUE(exists("third.idx"));
+    EXPECT_EQ(CLIFIL(&ifil), 0);
+    EXPECT_EQ(OPNIFIL(&ifil), 0);
+}
+
+// A failure at the second index file deletes the data file and the first
+// index file; marks of other sets stay.
+TEST_F(IsamCreate, FailureDeletesWhatWasCreated) {
+    char other[] = "other";
+    IFIL first = hierarchy_set(other);
+    ASSERT_EQ(CREIFIL(&first), 0);
+    ASSERT_TRUE(testsupport::write_file(dir_.file("third.idx"), "occupied"));
+    IIDX idx[3] = {hier_idx[0], hier_idx[1], hier_idx[2]};
+    idx[2].aidxnam = "third.idx";
+    IFIL ifil = hierarchy_set(path_);
+    ifil.ix = idx;
+    EXPECT_EQ(CREIFIL(&ifil), 16);
+    EXPECT_EQ(isam_fil, 7);  // key number of the third index
+    EXPECT_EQ(ifil.tfilno, -1);
+    EXPECT_FALSE(exists("uqdv.dat"));
+    EXPECT_FALSE(exists("uqdv.idx"));
+    EXPECT_EQ(testsupport::read_file(dir_.file("third.idx")), "occupied");
+    for (COUNT n = 4; n < 8; ++n) {
+        EXPECT_EQ(tstfnm(n), nullptr) << n;
+        EXPECT_EQ(ctis1[n].s1ct_dtmap, 0) << n;
+    }
+    for (COUNT n = 0; n < 4; ++n) EXPECT_EQ(ctis1[n].s1ct_dtmap, ISAM_MARK_OWNED) << n;
+}
+
+// A data file whose first image cannot be written (the file-size limit
+// stops it) is not left behind: the number is free and the name gone.
+TEST_F(IsamCreate, APartialDataFileIsRemoved) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    IFIL ifil = hierarchy_set(path_);
+    COUNT rc = CREIFIL(&ifil);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(ifil.tfilno, -1);
+    EXPECT_EQ(tstfnm(0), nullptr);
+    EXPECT_FALSE(exists("uqdv.dat"));
+    EXPECT_FALSE(exists("uqdv.idx"));
+    // Nothing is in the way of the next attempt.
+    EXPECT_EQ(CREIFIL(&ifil), 0);
+}
+
+TEST_F(IsamCreate, MoreThan32IndexesFail107) {
+    IIDX idx[33];
+    for (auto& i : idx) i = hier_idx[0];
+    IFIL ifil = hierarchy_set(path_);
+    ifil.ix = idx;
+    ifil.dnumidx = 33;
+    EXPECT_EQ(CREIFIL(&ifil), 107);
+    EXPECT_FALSE(exists("uqdv.dat"));
+}
+
+}  // namespace
