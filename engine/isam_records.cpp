@@ -16,7 +16,6 @@
 #include "engine/isam.h"
 #include "engine/isam_records.h"
 #include "engine/keyassembly.h"
-#include "engine/keysearch.h"
 #include "engine/records.h"
 
 COUNT ct_ismlk = 0;

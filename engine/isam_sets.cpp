@@ -13,7 +13,6 @@
 #include "engine/isam.h"
 #include "engine/isam_records.h"
 #include "engine/keyassembly.h"
-#include "engine/keysearch.h"
 #include "engine/memory.h"
 
 namespace {

@@ -517,6 +517,20 @@ COUNT frmkey(COUNT keyno, const void* recptr, TEXT* txt, LONG pntr, VRLEN datlen
     return len;
 }
 
+TEXT* ctputk(COUNT keyno, const void* recptr, LONG pntr, NINT mode, VRLEN datlen) {
+    CTFILE* knum = tstfnm(keyno);
+    if (knum == nullptr || knum->keyp == nullptr) return nullptr;
+    TEXT* buf = mode == 0 ? knum->keyp : knum->keyt;
+    UCOUNT& flag = mode == 0 ? knum->plen : knum->tlen;
+    COUNT before = isam_err;
+    isam_err = 0;
+    COUNT len = frmkey(keyno, recptr, buf, pntr, datlen);
+    bool failed = isam_err != 0;
+    flag = len != 0 && !failed ? 1 : 0;
+    if (!failed) isam_err = before;
+    return flag ? buf : nullptr;
+}
+
 void* i2TFRMKEY(COUNT keyno, void* tarptr, LONG pntr, NINT usepntr) {
     CTFILE* knum = nullptr;
     CTFILE* dnum = nullptr;

@@ -41,6 +41,11 @@ COUNT ctasskey(COUNT keyno, const void* recptr, TEXT* txt, VRLEN datlen);
 // duplicates suffix; returns ctasskey's length (a failed transformation
 // leaves its error in isam_err).
 COUNT frmkey(COUNT keyno, const void* recptr, TEXT* txt, LONG pntr, VRLEN datlen);
+// The record's key for an index into keyp (mode 0, the current key) or keyt
+// (mode 1, the key being added or rewritten), with pntr as the duplicates
+// suffix; plen/tlen become 1 for a key and 0 for a null key (or a failure,
+// isam_err set).  Returns the buffer, or null when no key resulted.
+TEXT* ctputk(COUNT keyno, const void* recptr, LONG pntr, NINT mode, VRLEN datlen);
 // Transforms the target in place; with usepntr on a duplicates index, pntr
 // goes into the 4 bytes after the segments.  Returns tarptr or null.
 void* i2TFRMKEY(COUNT keyno, void* tarptr, LONG pntr, NINT usepntr);
