@@ -4,11 +4,14 @@
 // everything this call created.
 
 #include <cstring>
+#include <string>
 
 #include "engine/create.h"
+#include "engine/datacache.h"
 #include "engine/definitions.h"
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/fileio.h"
 #include "engine/isam.h"
 #include "engine/memory.h"
 #include "engine/stored_ifil.h"
@@ -16,13 +19,24 @@
 namespace {
 
 // A creation that failed may have left its file on disk and open under the
-// number (its initial image could not be written); such a file was made by
-// this call, since the number was free before it, and is removed.
+// number (its initial image could not be written).  Such a file was made by
+// this call, since the number was free before it, and is removed: by DELFIL,
+// or, when that fails on the same write, by a close that writes nothing
+// more (its cached blocks are dropped, its header not rewritten) and the
+// removal of its name.
 void remove_partial_file(COUNT filno) {
     COUNT err = uerr_cod;
     COUNT ierr_saved = isam_err;
     COUNT fil_saved = isam_fil;
-    if (tstfnm(filno) != nullptr) DELFIL(filno);
+    if (CTFILE* c = tstfnm(filno)) {
+        std::string name = c->flname;
+        if (DELFIL(filno) != 0 && (c = tstfnm(filno)) != nullptr) {
+            clrbuf(c, 0, c->phyrec + 1);
+            c->updflg = UPDFLG_CLOSED;
+            iclsfil(c, c->flmode);
+            dltfil(name.c_str());
+        }
+    }
     uerr_cod = err;
     isam_err = ierr_saved;
     isam_fil = fil_saved;

@@ -115,6 +115,8 @@ TEST_F(IsamCreate, APartialDataFileIsRemoved) {
 }
 
 TEST_F(IsamCreate, MoreThan32IndexesFail107) {
+    CLISAM();
+    ASSERT_EQ(INTISAM(6, 47, 4), 0);
     IIDX idx[33];
     for (auto& i : idx) i = hier_idx[0];
     IFIL ifil = hierarchy_set(path_);
