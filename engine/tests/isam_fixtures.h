@@ -80,7 +80,7 @@ inline IFIL trans_set(const char* path) {
 inline std::vector<char> trans_record(const std::string& date, int n,
                                       const std::string& partner = "PARTNER") {
     std::vector<char> r(TRANS_RECLEN, 0);
-    std::snprintf(&r[1], 13, "CTL%09d", n);
+    std::snprintf(&r[1], 13, "CTL%09d", n % 1000000000);
     int32_t v = n;
     std::memcpy(&r[16], &v, 4);
     r[20] = static_cast<char>(n & 0x7F);
