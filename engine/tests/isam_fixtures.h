@@ -13,6 +13,13 @@
 
 namespace isamtest {
 
+// Copies text into a zero-terminated field of `width` bytes at `off`.
+inline void put_text(std::vector<char>& r, size_t off, size_t width, const std::string& text) {
+    size_t n = text.size() < width - 1 ? text.size() : width - 1;
+    std::memcpy(&r[off], text.data(), n);
+    r[off + n] = 0;
+}
+
 // Initialisations of the two programs.
 inline COUNT editor_init() { return INTISAM(12, 40, 4); }
 inline COUNT report_init() { return INTISAM(3, 16, 8); }
@@ -39,11 +46,11 @@ inline std::vector<char> hier_record(const std::string& name, int sequence,
                                      const char* type = "01", char klass = 'C',
                                      const std::string& field = "SEG") {
     std::vector<char> r(HIER_RECLEN, 0);
-    std::snprintf(&r[1], 36, "%s", name.c_str());
-    std::snprintf(&r[37], 6, "%05d", sequence);
-    std::snprintf(&r[43], 81, "record %d of %s", sequence, name.c_str());
-    std::snprintf(&r[124], 3, "%s", type);
-    std::snprintf(&r[131], 11, "%s", field.c_str());
+    put_text(r, 1, 36, name);
+    put_text(r, 37, 6, std::to_string(100000 + sequence % 100000).substr(1));
+    put_text(r, 43, 81, "record " + std::to_string(sequence) + " of " + name);
+    put_text(r, 124, 3, type);
+    put_text(r, 131, 11, field);
     r[143] = klass;
     return r;
 }
@@ -80,15 +87,15 @@ inline IFIL trans_set(const char* path) {
 inline std::vector<char> trans_record(const std::string& date, int n,
                                       const std::string& partner = "PARTNER") {
     std::vector<char> r(TRANS_RECLEN, 0);
-    std::snprintf(&r[1], 13, "CTL%09d", n % 1000000000);
+    put_text(r, 1, 13, "CTL" + std::to_string(1000000000 + n % 1000000000).substr(1));
     int32_t v = n;
     std::memcpy(&r[16], &v, 4);
     r[20] = static_cast<char>(n & 0x7F);
-    std::snprintf(&r[22], 21, "SENDER%d", n % 7);
-    std::snprintf(&r[85], 36, "GROUP%d", n % 5);
-    std::snprintf(&r[121], 36, "DOC%d", n);
-    std::snprintf(&r[TRANS_DATE], 9, "%s", date.c_str());
-    std::snprintf(&r[346], 7, "%06d", n % 1000000);
+    put_text(r, 22, 21, "SENDER" + std::to_string(n % 7));
+    put_text(r, 85, 36, "GROUP" + std::to_string(n % 5));
+    put_text(r, 121, 36, "DOC" + std::to_string(n));
+    put_text(r, TRANS_DATE, 9, date);
+    put_text(r, 346, 7, std::to_string(1000000 + n % 1000000).substr(1));
     // The null-key index (242/21, 263/31, 366/2 first) is all blanks with an
     // empty partner name.
     if (partner.empty()) {
@@ -101,8 +108,8 @@ inline std::vector<char> trans_record(const std::string& date, int n,
         std::memset(&r[193], ' ', 36);
         std::memset(&r[353], ' ', 11);
     } else {
-        std::snprintf(&r[242], 21, "%s", partner.c_str());
-        std::snprintf(&r[263], 31, "NAME%d", n);
+        put_text(r, 242, 21, partner);
+        put_text(r, 263, 31, "NAME" + std::to_string(n));
     }
     return r;
 }

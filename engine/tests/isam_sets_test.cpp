@@ -196,6 +196,8 @@ TEST_F(IsamSets, SavedSlots) {
 
 TEST_F(IsamSets, MidsetStartsAtTheCurrentRecord) {
     Record r(HIER_RECLEN);
+    ASSERT_EQ(CLIFIL(&ifil_), 0);
+    ASSERT_EQ(OPNIFIL(&ifil_), 0);
     EXPECT_EQ(MIDSET(key(1), r.data(), 6), 100);
     std::vector<char> t = name_target("BETA", 10);
     ASSERT_EQ(EQLREC(key(1), t.data(), r.data()), 0);
