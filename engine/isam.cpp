@@ -24,8 +24,6 @@ constexpr COUNT INTISAM_PROFILE = 33;
 constexpr int ISAM_RESERVED_NUMBERS = 3;  // tmpdat, srtdat, srtknm
 constexpr int NAME_LIMIT = 255;           // a built file name with its zero
 
-constexpr const char* DEFAULT_DATA_EXTENSION = ".dat";
-constexpr const char* DEFAULT_INDEX_EXTENSION = ".idx";
 
 // A row as initialisation leaves it.  Name copies of an earlier engine went
 // with its memory at the stop, so they are forgotten, not freed.
@@ -37,6 +35,13 @@ void clear_row(COUNT n) {
     row.s1usrkey.rtype = -1;
     ctskymap[n][0] = -1;
 }
+
+// Every row starts as initialisation leaves it (no index, no data file).
+struct KeyMapStart {
+    KeyMapStart() {
+        for (auto& row : ctskymap) row[0] = -1;
+    }
+} key_map_start;
 
 }  // namespace
 
@@ -97,13 +102,15 @@ const char* isam_name_of(COUNT filno, COUNT mode) {
 
 // The engine's stop: the set slots and every name copy of the key map go
 // while the engine's memory still exists.
+// The key map is left as at the start, so that the file level's queries
+// (GETFIL mode 4, GETNAM) know no ISAM file until the next initialisation.
 void release_set_and_batch_slots() {
     isam_release_sets();
     int limit = ct_mxfil < ISAM_MAP_FILES ? ct_mxfil : ISAM_MAP_FILES;
     for (COUNT n = 0; n < limit; ++n) {
         isam_release_field_names(n);
         isam_release_key_name(n);
-        ctis1[n].s1ct_dtmap = ISAM_MARK_FREE;
+        clear_row(n);
     }
 }
 
@@ -162,7 +169,8 @@ void ctiflnam(const IFILBLK* piblk, char* nambuf, int mode, char* ext) {
     if (!(ip->dfilmod & SUPERFILE)) {
         const char* given = mode == 1 ? piblk->indxextn : piblk->dataextn;
         if (given[0] == '\0') {
-            std::strcpy(extension, mode == 1 ? DEFAULT_INDEX_EXTENSION : DEFAULT_DATA_EXTENSION);
+            const char* dflt = ctifl_ext[mode == 1 ? 1 : 0];
+            if (dflt != nullptr) cpynbuf(extension, dflt, sizeof extension);
         } else {
             size_t len = strnlen(given, 8);
             bool blank = true;

@@ -58,23 +58,23 @@ inline constexpr COUNT ISAM_DATA_OPEN = 0x2000;       // opening: data file alre
 
 struct CTIS1 {
     struct {
-        char* rsymb;    // private copy of the index name, or null
-        void* radr;     // not used by this engine
-        COUNT rtype;    // the index's key type; -1 after initialisation
-        UCOUNT rlen;    // not used
+        char* rsymb = nullptr;  // private copy of the index name, or null
+        void* radr = nullptr;   // not used by this engine
+        COUNT rtype = -1;  // the index's key type; -1 after initialisation
+        UCOUNT rlen = 0;        // not used
     } s1usrkey;
     struct {
-        char* fldnam[3];  // 1 and 2: copies of the first and last field names
+        char* fldnam[3] = {nullptr, nullptr, nullptr};  // 1, 2: first and last field names
     } s1usrdat;
-    COUNT s1ct_dtmap;   // ISAM mark (ISAM_MARK_*)
-    COUNT s1ct_rvmap;   // key number: its data file; -1 after initialisation
-    COUNT s1ct_nlkey;   // the index's null-key rule
-    TEXT s1ct_nlchr;    // the index's empty character
-    TEXT s1ct_vfin;     // 1: the keyed read's record check waits for the whole record
+    COUNT s1ct_dtmap = 0;   // ISAM mark (ISAM_MARK_*)
+    COUNT s1ct_rvmap = -1;  // key number: its data file; -1 after initialisation
+    COUNT s1ct_nlkey = 0;   // the index's null-key rule
+    TEXT s1ct_nlchr = 0;    // the index's empty character
+    TEXT s1ct_vfin = 0;     // 1: the keyed read's record check waits for the whole record
     // Data file: 1 + the key number whose record check a keyed read deferred
     // to the variable-length read (0 = none).  Kept per data file so that a
     // read of another file never applies or loses it.
-    COUNT s1ct_vfsg;
+    COUNT s1ct_vfsg = 0;
 };
 
 struct CTIS2 {
