@@ -159,6 +159,7 @@ TEST(EditorRoad, UserHierarchyDatabase) {
     ASSERT_EQ(CLIFIL(&set), 0);
     // The editor never stops the engine; another INTISAM answers 125.
     EXPECT_EQ(INTISAM(12, 40, 4), 125);
+    CLISAM();
 }
 
 // The report program: TFRMKEY on the from-date, GTEREC on the date index,
@@ -175,7 +176,8 @@ protected:
             char date[9];
             std::snprintf(date, sizeof date, "202401%02d", day);
             for (int i = 0; i < day % 4 + 1; ++i) {
-                Record r = trans_record(date, ++n, (n % 3 == 0) ? "" : "PARTNER");
+                ++n;
+                Record r = trans_record(date, n, (n % 3 == 0) ? "" : "PARTNER");
                 ASSERT_EQ(ADDREC(set.tfilno, r.data()), 0);
                 per_day_[date]++;
             }
