@@ -44,12 +44,8 @@ IndexList indexes_of(COUNT datno) {
     return list;
 }
 
-int key_length(const CTFILE* knum) {
-    return knum->length < ISAM_KEY_BUFFER ? knum->length : ISAM_KEY_BUFFER;
-}
-
 bool keys_equal(const CTFILE* knum, const TEXT* a, const TEXT* b) {
-    return std::memcmp(a, b, static_cast<size_t>(key_length(knum))) == 0;
+    return std::memcmp(a, b, static_cast<size_t>(isam_key_length(knum))) == 0;
 }
 
 // First record position of a fixed-length data file: the first multiple of
@@ -147,7 +143,7 @@ COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen) {
                 knum->retnod = knum->lanchr;
                 knum->retelm = 1;
             }
-            std::memcpy(knum->keyl, knum->keyp, static_cast<size_t>(key_length(knum)));
+            std::memcpy(knum->keyl, knum->keyp, static_cast<size_t>(isam_key_length(knum)));
         }
     }
     dnum->curp = recbyt;
@@ -177,7 +173,7 @@ COUNT UPDCURI(COUNT datno, COUNT mode) {
     for (int i = 0; i < list.count; ++i) {
         CTFILE* knum = tstfnm(list.keys[i]);
         if (knum == nullptr) return ierr(uerr_cod, list.keys[i]);
-        size_t klen = static_cast<size_t>(key_length(knum));
+        size_t klen = static_cast<size_t>(isam_key_length(knum));
         switch (mode) {
         case 0:
             knum->tlen = knum->plen;
@@ -229,7 +225,7 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
             isam_err = 0;
             COUNT len = frmkey(keyno, recptr, key, pntr, dnum->reclen);
             if (len == 0 || isam_err != 0 ||
-                std::memcmp(key, ct_fndval, static_cast<size_t>(key_length(knum))) != 0)
+                std::memcmp(key, ct_fndval, static_cast<size_t>(isam_key_length(knum))) != 0)
                 return ierr(isam_code::key_mismatch, keyno);
             isam_err = saved_err;
         }
@@ -241,18 +237,6 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
     return 0;
 }
 
-// The record a keyed search found (pntr 0: nothing found).
-COUNT reset_cur(COUNT keyno, LONG pntr, void* recptr) {
-    if (pntr == 0) return ierr(uerr_cod != 0 ? uerr_cod : isam_code::no_key, keyno);
-    COUNT datno = data_file_of(keyno);
-    if (addlok(pntr, datno) != 0) return isam_err;
-    return ismred(datno, keyno, pntr, recptr, false);
-}
-
-namespace {
-
-// Checks a key number for a keyed ISAM call; returns its control block or
-// null with the error recorded.
 CTFILE* isam_index(COUNT keyno) {
     CTFILE* knum = tstfnm(keyno);
     if (knum == nullptr) {
@@ -271,6 +255,20 @@ CTFILE* isam_index(COUNT keyno) {
     return knum;
 }
 
+int isam_key_length(const CTFILE* knum) {
+    return knum->length < ISAM_KEY_BUFFER ? knum->length : ISAM_KEY_BUFFER;
+}
+
+// The record a keyed search found (pntr 0: nothing found).
+COUNT reset_cur(COUNT keyno, LONG pntr, void* recptr) {
+    if (pntr == 0) return ierr(uerr_cod != 0 ? uerr_cod : isam_code::no_key, keyno);
+    COUNT datno = data_file_of(keyno);
+    if (addlok(pntr, datno) != 0) return isam_err;
+    return ismred(datno, keyno, pntr, recptr, false);
+}
+
+namespace {
+
 enum class Search { equal, greater_equal, greater, less_equal, less };
 
 COUNT getREC(Search sfn, COUNT keyno, void* target, void* recptr) {
@@ -282,7 +280,7 @@ COUNT getREC(Search sfn, COUNT keyno, void* target, void* recptr) {
     LONG pos = 0;
     switch (sfn) {
     case Search::equal:
-        std::memcpy(ct_fndval, target, static_cast<size_t>(key_length(knum)));
+        std::memcpy(ct_fndval, target, static_cast<size_t>(isam_key_length(knum)));
         pos = EQLKEY(keyno, ct_fndval);
         break;
     case Search::greater_equal: pos = GTEKEY(keyno, target, ct_fndval); break;
@@ -352,7 +350,7 @@ COUNT seqrec(int direction, COUNT filno, void* recptr) {
         // key's bytes).  Without a node position (an index that no search
         // has positioned yet, as after OPNIFIL and ADDREC) the step searches
         // from that key's value.
-        std::memcpy(f->keyl, f->keyp, static_cast<size_t>(key_length(f)));
+        std::memcpy(f->keyl, f->keyp, static_cast<size_t>(isam_key_length(f)));
         LONG pos;
         if (f->retnod == 0)
             pos = direction == FORWARD ? GTKEY(filno, f->keyl, ct_fndval)

@@ -14,6 +14,12 @@ COUNT addlok(LONG pntr, COUNT datno);
 // when keyno is an index, that it carries the key in ct_fndval; makes it
 // current.
 COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_read);
+struct CTFILE;
+// An open index of the ISAM key map, or null with the error recorded
+// (22, 26, 47; 48 for a number that is no index of a file set).
+CTFILE* isam_index(COUNT keyno);
+// Key length of an index, bounded by the key buffers.
+int isam_key_length(const CTFILE* knum);
 // The record a keyed search on keyno found (pntr 0: 101 or the search's error).
 COUNT reset_cur(COUNT keyno, LONG pntr, void* recptr);
 // Reverses the key changes of the first count indexes of datno after a

@@ -31,29 +31,6 @@ TEXT seqbuf[ISAM_KEY_BUFFER];
 COUNT maxqset = 0;
 SavedSet* ct_savset = nullptr;
 
-// An open index of the ISAM key map, or null with the error recorded.
-CTFILE* set_index(COUNT keyno) {
-    CTFILE* knum = tstfnm(keyno);
-    if (knum == nullptr) {
-        ierr(uerr_cod, keyno);
-        return nullptr;
-    }
-    if (!isam_in_map(keyno)) {
-        ierr(isam_code::file_number, keyno);
-        return nullptr;
-    }
-    if (knum->clstyp != CLASS_INDEX || ctis1[keyno].s1ct_rvmap < 0) {
-        uerr_cod = FMOD_ERR;
-        ierr(FMOD_ERR, keyno);
-        return nullptr;
-    }
-    return knum;
-}
-
-int key_length(const CTFILE* knum) {
-    return knum->length < ISAM_KEY_BUFFER ? knum->length : ISAM_KEY_BUFFER;
-}
-
 // Checks the key a search found against the set's prefix and reads its
 // record; the set moves to the key only when it belongs to the set.
 COUNT chkset(COUNT keyno, const CTFILE* knum, LONG pntr, void* recptr) {
@@ -61,7 +38,7 @@ COUNT chkset(COUNT keyno, const CTFILE* knum, LONG pntr, void* recptr) {
     if (std::memcmp(ct_fndval, seqbuf, static_cast<size_t>(seqlen)) != 0)
         return ierr(isam_code::no_key, keyno);
     seqkey = keyno;
-    int klen = key_length(knum);
+    int klen = isam_key_length(knum);
     if (klen > seqlen)
         std::memcpy(seqbuf + seqlen, ct_fndval + seqlen, static_cast<size_t>(klen - seqlen));
     return reset_cur(keyno, pntr, recptr);
@@ -76,7 +53,7 @@ COUNT boundSET(Bound bound, COUNT keyno, void* target, void* recptr, COUNT sigle
     isam_err = 0;
     // Defining the set.
     seqkey = -1;
-    CTFILE* knum = set_index(keyno);
+    CTFILE* knum = isam_index(keyno);
     if (knum == nullptr) return isam_err;
     // A negative significant length would copy and fill with negative
     // lengths; it is refused.
@@ -85,7 +62,7 @@ COUNT boundSET(Bound bound, COUNT keyno, void* target, void* recptr, COUNT sigle
         return ierr(isam_code::bad_mode, keyno);
     }
     if (transform && !(ctusrprf & 1) && TFRMKEY(keyno, target) == nullptr) return isam_err;
-    int klen = key_length(knum);
+    int klen = isam_key_length(knum);
     seqlen = static_cast<COUNT>(siglen < klen ? siglen : klen);
     std::memcpy(seqbuf, target, static_cast<size_t>(seqlen));
     // The rest of the key: lowest bytes for the first member, highest for
@@ -102,7 +79,7 @@ enum class Step { next, previous };
 
 COUNT seqSET(Step step, COUNT keyno, void* recptr) {
     isam_err = 0;
-    CTFILE* knum = set_index(keyno);
+    CTFILE* knum = isam_index(keyno);
     if (knum == nullptr) return isam_err;
     if (keyno != seqkey) return ierr(isam_code::not_set_key, keyno);
     LONG pos = step == Step::next ? GTKEY(keyno, seqbuf, ct_fndval)
@@ -126,14 +103,14 @@ COUNT PRVSET(COUNT keyno, void* recptr) { return seqSET(Step::previous, keyno, r
 
 COUNT MIDSET(COUNT keyno, void* recptr, COUNT siglen) {
     isam_err = 0;
-    CTFILE* knum = set_index(keyno);
+    CTFILE* knum = isam_index(keyno);
     if (knum == nullptr) return isam_err;
     CTFILE* dnum = tstfnm(ctis1[keyno].s1ct_rvmap);
     if (dnum == nullptr || dnum->curp == 0) return ierr(isam_code::no_current, keyno);
     // The current key is already in key form: it is passed as a copy and
     // not transformed again.
     TEXT current[ISAM_KEY_BUFFER];
-    int klen = key_length(knum);
+    int klen = isam_key_length(knum);
     std::memcpy(current, knum->keyp, static_cast<size_t>(klen));
     COUNT len = static_cast<COUNT>(knum->plen ? klen : 0);
     if (boundSET(Bound::first, keyno, current, recptr, len, false) != 0) return isam_err;

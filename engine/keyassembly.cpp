@@ -339,19 +339,28 @@ void backward_base(COUNT m, UTEXT* p, int n, bool& descending) {
     }
 }
 
-COUNT fail_segment(COUNT code) { return uerr(code); }
+// The base mode of a segment (a schema segment takes its field's), or -1
+// with the error in uerr_cod.
+COUNT segment_base_mode(COUNT spos, COUNT mod, const UTEXT* schema, UCOUNT schlen) {
+    COUNT m = mod & SEGMODE_MASK;
+    if (unsupported_mode(m)) {
+        uerr(isam_code::bad_segment_mode);
+        return -1;
+    }
+    if (m >= SEGMODE_SCHEMA && m <= SEGMODE_SCHEMA_PAD_UPPER) {
+        COUNT err = 0;
+        m = schema_mode(spos, m, SchemaView(schema, schlen), err);
+        if (m < 0) uerr(err);
+    }
+    return m;
+}
 
 }  // namespace
 
 COUNT cttseg(COUNT spos, COUNT mod, COUNT slen, UTEXT* tarptr, const COUNT* aq,
              const UTEXT* schema, UCOUNT schlen) {
-    COUNT m = mod & SEGMODE_MASK;
-    if (unsupported_mode(m)) return fail_segment(isam_code::bad_segment_mode);
-    if (m >= SEGMODE_SCHEMA && m <= SEGMODE_SCHEMA_PAD_UPPER) {
-        COUNT err = 0;
-        m = schema_mode(spos, m, SchemaView(schema, schlen), err);
-        if (m < 0) return fail_segment(err);
-    }
+    COUNT m = segment_base_mode(spos, mod, schema, schlen);
+    if (m < 0) return uerr_cod;
     if (slen <= 0) return 0;
     bool descending = (mod & SEGMODE_DESCENDING) != 0;
     forward_base(m, tarptr, slen, descending);
@@ -367,13 +376,8 @@ COUNT cttseg(COUNT spos, COUNT mod, COUNT slen, UTEXT* tarptr, const COUNT* aq,
 // sequence cannot be undone.
 COUNT ctuseg(COUNT spos, COUNT mod, COUNT slen, UTEXT* tarptr, const COUNT* /*aq*/,
              const UTEXT* schema, UCOUNT schlen) {
-    COUNT m = mod & SEGMODE_MASK;
-    if (unsupported_mode(m)) return fail_segment(isam_code::bad_segment_mode);
-    if (m >= SEGMODE_SCHEMA && m <= SEGMODE_SCHEMA_PAD_UPPER) {
-        COUNT err = 0;
-        m = schema_mode(spos, m, SchemaView(schema, schlen), err);
-        if (m < 0) return fail_segment(err);
-    }
+    COUNT m = segment_base_mode(spos, mod, schema, schlen);
+    if (m < 0) return uerr_cod;
     if (slen <= 0) return 0;
     if (mod & SEGMODE_DESCENDING) invert(tarptr, slen);
     bool negative = false;
