@@ -562,11 +562,13 @@ COUNT iclsfil(CTFILE* c, COUNT mode) {
     if (c->kmem > 0 || c->chnacs == FILE_MEMBER_NEW) return uerr(KMEM_ERR);
     if (c->chnacs == FILE_VIRTUAL && ctswitch(c) != 0) return uerr(VRTO_ERR);
 
-    // 2. A superfile host closes its open members first.
+    // 2. A superfile host closes its open members first, and its member
+    // directory with them.
     if (c->suptyp == SUP_HOST) {
         for (COUNT n = 0; n < ct_mxfil; ++n) {
             CTFILE* member = ctfcbhdr[n];
-            if (member != c && member->psuper == c && member->suptyp == SUP_MEMBER &&
+            bool inside = member->suptyp == SUP_MEMBER || member->suptyp == SUP_DIRECTORY;
+            if (member != c && member->psuper == c && inside && member->kmem == 0 &&
                 open_state(member->chnacs)) {
                 COUNT result = iclsfil(member, member->flmode);
                 if (result != 0) return result;
