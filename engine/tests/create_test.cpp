@@ -1,6 +1,7 @@
 // Creation of data and index files: header values, creation images and file
 // sizes, and the creation errors.
 #include "engine/create.h"
+#include "engine/memory.h"
 #include "engine/tests/engine_fixture.h"
 
 using enginetest::EngineTest;
@@ -123,4 +124,44 @@ TEST_F(EngineTest, ExistingFileIsNotOverwritten) {
     EXPECT_EQ(contents("i.idx"), "keep");
     EXPECT_EQ(GETFIL(0, 0), -1);
     EXPECT_EQ(uerr_cod, FACS_ERR);
+}
+
+TEST_F(EngineTest, VariableLengthCreationImage) {
+    start(12, 40, 4);
+    ASSERT_EQ(CREDAT(0, "v.dat", 20, 0, VLENGTH | NORES), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    Image h(128);
+    h.u32(0, 255).u32(8, 255).u16(40, 129)
+        .u16(42, 256)   // recsiz: the free-space node
+        .u16(44, 20)    // reclen: the fixed part
+        .u16(48, VLENGTH | NORES)
+        .u16(50, VLENGTH)   // logtyp
+        .u16(52, 216)   // maxkbl = (238 / 12 - 1) * 12
+        .u16(54, 238)   // maxkbn
+        .u8(58, 1).u8(59, 1).u8(61, 2).u8(62, 1)
+        .u16(64, 2)     // clstyp
+        .u16(66, 12)    // length of the free-space key
+        .u16(94, 64)    // maxmrk = 256 / 4
+        .u16(96, 255)
+        .u32(100, 7);
+    std::string image = contents("v.dat");
+    ASSERT_EQ(image.size(), 256u);
+    EXPECT_EQ(image.substr(0, 128), h.str());
+    EXPECT_EQ(image.substr(128), std::string(128, '\xFF'));
+}
+
+TEST_F(EngineTest, LoggingBitsShrinkTheLeafForTheExceptionArea) {
+    start(12, 40, 4);
+    EXPECT_EQ(CREIDX(0, "t.idx", 40, 0, 0, 0, 0, TRNLOG | NORES), TRNM_ERR);
+    ctrbflg = 1;
+    ASSERT_EQ(CREIDX(0, "t.idx", 40, 0, 0, 0, 0, TRNLOG | NORES), 0);
+    ctrbflg = 0;
+    CTFILE* c = ctfcbhdr[0];
+    // The leaf gives up one entry: 10 entries of 44 bytes leave 54 bytes,
+    // room for the 40 of the exception area.
+    EXPECT_EQ(c->maxkbl, 400);
+    EXPECT_EQ(c->maxmrk, 13);
+    EXPECT_EQ(c->logtyp, TRNLOG | PREIMG);
+    EXPECT_EQ(c->flmode & PREIMG, PREIMG);
+    EXPECT_EQ(c->extsiz, 8 * 512);
 }
