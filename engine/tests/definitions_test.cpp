@@ -301,6 +301,38 @@ TEST_F(Definitions, SchemaRoundTripThroughPutdodaAndGetdoda) {
     EXPECT_EQ(buf[20], 4);
 }
 
+TEST_F(Definitions, GetdodaRefusesSchemasWhoseCountsDisagree) {
+    struct Case {
+        const char* what;
+        std::vector<UTEXT> schema, names;
+    };
+    const std::vector<Case> cases = {
+        {"more fields than the blocks describe",
+         {2, 1, 0, 0x20, 20, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 4, 0, 56, 0}, {1, 1, 1}},
+        {"fewer name entries than blocks",
+         {2, 1, 0, 0x20, 24, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4, 0, 56, 0, 4, 0, 56, 0}, {3, 'a', 0}},
+        {"name entry running past the block", {2, 1, 0, 0x20, 20, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 56, 0},
+         {9, 'a', 0}},
+    };
+    alignas(DATOBJ) unsigned char out[512];
+    for (const Case& c : cases) {
+        ASSERT_EQ(store(DEF_SCHEMA, c.schema), 0) << c.what;
+        ASSERT_EQ(store(DEF_NAMES, c.names), 0) << c.what;
+        EXPECT_EQ(GETDODA(kData, sizeof out, out, SCHEMA_DODA), 0) << c.what;
+        EXPECT_EQ(uerr_cod, 438) << c.what;
+    }
+    // A repeat count describes several fields with one block and one name.
+    ASSERT_EQ(store(DEF_SCHEMA, {2, 1, 0, 0x20, 20, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 4, 0, 56, 2}), 0);
+    ASSERT_EQ(store(DEF_NAMES, {3, 'r', 0}), 0);
+    ASSERT_EQ(GETDODA(kData, sizeof out, out, SCHEMA_DODA), static_cast<VRLEN>(4 * sizeof(DATOBJ) + 3));
+    DATOBJ d[4];
+    std::memcpy(d, out, sizeof d);
+    EXPECT_STREQ(d[0].fsymb, "r");
+    EXPECT_EQ(d[1].fsymb, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d[2].fadr), 8u);
+    EXPECT_EQ(d[3].fwhat, -1);
+}
+
 TEST_F(Definitions, StoredDescriptionIsReadBackInBothLayouts) {
     ISEG seg[1] = {{2, 8, 0}};
     IIDX ix[2] = {{8, 0, 0, 0, 0, 1, seg, "first", nullptr, nullptr, nullptr},
