@@ -40,6 +40,7 @@
 
 #include "engine/definitions.h"
 #include "engine/filectl.h"
+#include "engine/isam.h"
 #include "engine/le_codec.h"
 #include "engine/memory.h"
 #include "engine/resources.h"
@@ -448,3 +449,36 @@ COUNT ctrstdef(COUNT datno, const IFIL* ip, const TEXT* dext, const TEXT* iext) 
     return 0;
 }
 
+
+COUNT PUTIFILz(IFILBLK* piblk) {
+    uerr_cod = 0;
+    isam_err = 0;
+    IFIL* ip = piblk ? piblk->ptr_ifil : nullptr;
+    if (!ip) return ierr(IDSC_ERR, 0);
+    const COUNT datno = filrng(-1, 0, ip->dfilmod);
+    if (datno < 0) return ierr(static_cast<COUNT>(-datno), 0);
+    if (ip->dnumidx > kMaxIndexes) return ierr(kErrTooManyIndexes, 0);
+
+    char iext[kExtensionArea] = {};
+    char dext[kExtensionArea] = {};
+    char name[CT_NAME_MAX_BUFFER + 1] = {};
+    ctiflnam(piblk, nullptr, 1, iext);
+    ctiflnam(piblk, name, 0, dext);
+    const COUNT mode = static_cast<COUNT>((ip->dfilmod & ~(SHARED | READFIL)) | HOSTOPEN);
+    if (OPNFILX(datno, name, mode, piblk->fileword)) return ierr(uerr_cod, 0);
+
+    COUNT rc = 0;
+    CTFILE* f = ctfcbhdr[datno];
+    if (f->reshdr == 0) rc = ENARES(datno);
+    if (rc == 0) rc = ctrstdef(datno, ip, dext, iext);
+    CLSFIL(datno, f->flmode);  // the description's result is what counts
+    return ierr(rc, 0);
+}
+
+COUNT PUTIFILX(IFIL* ifilptr, const TEXT* dataextn, const TEXT* indxextn, const TEXT* fileword) {
+    IFILBLK blk{};
+    setifil(ifilptr, &blk, dataextn, indxextn, fileword, 0, nullptr);
+    return PUTIFILz(&blk);
+}
+
+COUNT PUTIFIL(IFIL* ifilptr) { return PUTIFILX(ifilptr, nullptr, nullptr, nullptr); }

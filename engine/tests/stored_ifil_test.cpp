@@ -1,5 +1,10 @@
 #include "engine/stored_ifil.h"
 
+#include "engine/definitions.h"
+#include "engine/filectl.h"
+#include "engine/memory.h"
+#include "testsupport/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -230,6 +235,75 @@ TEST(StoredIfil, NativeCopyInOneBufferIsSelfContained) {
     EXPECT_EQ(f->ix[1].altseq[1], 254);
     EXPECT_EQ(f->ix[0].seg[1].slength, 6);
     EXPECT_EQ(f->rfstfld, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Storing a description into an existing data file.
+class PutIfil : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(INTREE(6, 10, 4), 0); }
+    void TearDown() override { STPUSR(); }
+
+    // The description as stored in data file `name`, opened for the check.
+    std::vector<UTEXT> stored(const char* name) {
+        EXPECT_EQ(OPNFIL(0, name, 0), 0);
+        UINT len = 0;
+        UTEXT* image = ctrdef(0, &len, DEF_IFIL);
+        std::vector<UTEXT> out;
+        if (image) out.assign(image, image + len);
+        ctputmem(image);
+        EXPECT_EQ(ctfcbhdr[0]->defrel & 1, 1);
+        EXPECT_NE(ctfcbhdr[0]->reshdr, 0);
+        EXPECT_EQ(CLSFIL(0, 0), 0);
+        return out;
+    }
+
+    testsupport::ScopedTempDir dir_;
+};
+
+TEST_F(PutIfil, StoresTheDescriptionAndClosesTheFileAgain) {
+    SampleSet s;
+    s.ifil.pfilnam = "set";
+    ASSERT_EQ(CREDAT(0, "set.dat", 100, 0, NORES), 0);   // no resources yet
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_EQ(PUTIFIL(&s.ifil), 0);
+    EXPECT_EQ(isam_err, 0);
+    EXPECT_EQ(tstfnm(0), nullptr);   // closed again
+    std::vector<UTEXT> expected;
+    ASSERT_EQ(cptifil(&s.ifil, expected, ".dat", ".idx"), 0);
+    EXPECT_EQ(stored("set.dat"), expected);
+
+    // Other extensions are used for the name and recorded.
+    ASSERT_EQ(CREDAT(0, "set.xyz", 100, 0, 0), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_EQ(PUTIFILX(&s.ifil, ".xyz", ".kx", nullptr), 0);
+    ASSERT_EQ(cptifil(&s.ifil, expected, ".xyz", ".kx"), 0);
+    EXPECT_EQ(stored("set.xyz"), expected);
+}
+
+TEST_F(PutIfil, FailuresAreReportedWithFileNumberZero) {
+    SampleSet s;
+    s.ifil.pfilnam = "missing";
+    EXPECT_EQ(PUTIFIL(&s.ifil), 12);
+    EXPECT_EQ(isam_err, 12);
+    EXPECT_EQ(isam_fil, 0);
+
+    ASSERT_EQ(CREDAT(0, "many.dat", 100, 0, 0), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    s.ifil.pfilnam = "many";
+    s.ifil.dnumidx = 33;
+    EXPECT_EQ(PUTIFIL(&s.ifil), 107);
+    EXPECT_EQ(isam_fil, 0);
+    s.ifil.dnumidx = 2;
+    s.ix[1].seg = nullptr;   // cannot be stored: the file is still closed afterwards
+    EXPECT_EQ(PUTIFIL(&s.ifil), 198);
+    EXPECT_EQ(tstfnm(0), nullptr);
+    STPUSR();
+    EXPECT_EQ(PUTIFIL(&s.ifil), 47);
+    ASSERT_EQ(INTREE(6, 10, 4), 0);
 }
 
 }  // namespace
