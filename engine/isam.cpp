@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/definitions.h"
 #include "engine/errors.h"
 #include "engine/filectl.h"
 #include "engine/init.h"
@@ -36,14 +37,39 @@ void clear_row(COUNT n) {
     ctskymap[n][0] = -1;
 }
 
-// Every row starts as initialisation leaves it (no index, no data file).
+// Every row starts as initialisation leaves it (no index, no data file),
+// and the ISAM layer hears of every schema stored in a data file.
 struct KeyMapStart {
     KeyMapStart() {
         for (auto& row : ctskymap) row[0] = -1;
+        set_schema_stored_listener(isam_schema_stored);
     }
 } key_map_start;
 
+
 }  // namespace
+
+// A variable-length data file got a (new) schema: every index with a schema
+// segment whose field cannot be found inside the fixed part has its record
+// check wait for the whole record.
+void isam_schema_stored(COUNT datno) {
+    CTFILE* dnum = tstfnm(datno);
+    if (dnum == nullptr || !isam_in_map(datno) || dnum->clstyp != CLASS_VARLEN) return;
+    COUNT err = isam_err;
+    COUNT fil = isam_fil;
+    for (int i = 0; i < ISAM_MAX_INDEXES && ctskymap[datno][i] != -1; ++i) {
+        COUNT keyno = ctskymap[datno][i];
+        if (!isam_in_map(keyno)) continue;
+        for (int g = 0; g < ISAM_MAX_SEGMENTS && ctis2[keyno][g].s2ct_sgpos != -1; ++g) {
+            const CTIS2& sg = ctis2[keyno][g];
+            COUNT m = sg.s2ct_sgmod & SEGMODE_MASK;
+            if (m >= SEGMODE_SCHEMA && m <= 63 && chkvfin(datno, sg.s2ct_sgpos, sg.s2ct_sglen) == 1)
+                ctis1[keyno].s1ct_vfin = 1;
+        }
+    }
+    isam_err = err;
+    isam_fil = fil;
+}
 
 COUNT ierr(COUNT err_cod, COUNT file_no) {
     isam_fil = file_no;

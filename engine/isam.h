@@ -135,6 +135,11 @@ COUNT isam_copy_field_names(COUNT datno, const IFIL* ip);
 // extension (the extension used goes to ext when given).
 void isam_index_file_name(const IFILBLK* piblk, int k, char* name, char* ext);
 
+// Called when a schema was stored in data file datno: a variable-length
+// file's indexes with schema segments outside the fixed part get their
+// record check deferred (s1ct_vfin 1).
+void isam_schema_stored(COUNT datno);
+
 // Releases the set slots and forgets the current set (the engine's stop).
 void isam_release_sets();
 

@@ -3,11 +3,16 @@
 // description out (GETIFIL).
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/definitions.h"
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/init.h"
 #include "engine/isam.h"
 #include "engine/memory.h"
+#include "engine/stored_ifil.h"
 
 // Classifies the indexes of a description: index 0 and every index with a
 // file name of its own are hosts, every other one a member of the nearest
@@ -152,3 +157,129 @@ COUNT OPNIFILz(IFILBLK* pifilblk) {
 COUNT CLRFIL(COUNT datno) { return ishtifil(datno, 1); }
 
 COUNT DELRFIL(COUNT datno) { return ishtifil(datno, 0); }
+
+// ---------------------------------------------------------------------------
+// Opening from the stored description
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Reads and decodes the description stored in open data file datno.  A
+// file without definition resource (created with 0x800, which also leaves
+// resources out) has no stored description either: 438.
+COUNT read_stored_ifil(COUNT datno, StoredIfil& out) {
+    std::vector<UTEXT> image;
+    if (read_definition_block(datno, DEF_KIND_DATA, DEF_IFIL, image) != 0) {
+        if (uerr_cod == 401 || uerr_cod == 408) uerr_cod = 438;
+        return uerr_cod;
+    }
+    CTFILE* dnum = tstfnm(datno);
+    if (dnum == nullptr) return uerr_cod;
+    return makifil(image.data(), static_cast<VRLEN>(image.size()), dnum->defrel, out);
+}
+
+// Closes a data file again after a failed step, keeping the first error.
+COUNT close_after_failure(COUNT datno, COUNT err) {
+    CTFILE* dnum = tstfnm(datno);
+    if (dnum != nullptr) CLSFIL(datno, dnum->flmode);
+    uerr_cod = err;
+    return ierr(err, datno);
+}
+
+bool numbers_free(COUNT first, int count) {
+    for (int i = 0; i < count; ++i) {
+        COUNT n = static_cast<COUNT>(first + i);
+        if (n >= ct_mxfil || ctfcbhdr[n]->chnacs != FILE_FREE) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+COUNT OPNRFIL(COUNT datno, const char* filnam, COUNT filmod) {
+    isam_err = 0;
+    // 1. One free number.
+    COUNT num = filrng(datno, 0, filmod);
+    if (num < 0) return -1;
+    // 2. The data file.
+    char name[256];
+    cpynbuf(name, filnam, sizeof name);
+    if (OPNFIL(num, name, filmod) != 0) {
+        ierr(uerr_cod, num);
+        return -1;
+    }
+    // 3. Its stored description.
+    StoredIfil stored;
+    COUNT err = read_stored_ifil(num, stored);
+    if (err != 0) {
+        close_after_failure(num, err);
+        return -1;
+    }
+    IFIL& ifil = stored.ifil;
+    // 4. The caller's modes.
+    ifil.dfilmod = filmod;
+    ifil.ifilmod = static_cast<COUNT>(filmod & ~VLENGTH);
+    // 5.-6. The name without its stored extension; the indexes open at the
+    // numbers after the data file when they are free, else the whole set
+    // opens anew.
+    std::string base = name;
+    size_t ext = strnlen(stored.data_extension, sizeof stored.data_extension);
+    if (ifil.dnumidx > 0 && base.size() >= ext) base.resize(base.size() - ext);
+    ifil.pfilnam = base.c_str();
+    if (ifil.dnumidx <= 0 || numbers_free(static_cast<COUNT>(num + 1), ifil.dnumidx)) {
+        ifil.dfilmod = static_cast<COUNT>(ifil.dfilmod | ISAM_DATA_OPEN);
+        ifil.tfilno = num;
+    } else if (datno >= 0) {
+        close_after_failure(num, FUSE_ERR);
+        return -1;
+    } else {
+        CTFILE* dnum = tstfnm(num);
+        if (dnum != nullptr) CLSFIL(num, dnum->flmode);
+        ifil.tfilno = -1;
+    }
+    // 7. The set, with the stored extensions.
+    ifil.dfilno = datno;
+    IFILBLK blk{};
+    blk.ptr_ifil = &ifil;
+    std::memcpy(blk.dataextn, stored.data_extension, sizeof blk.dataextn);
+    std::memcpy(blk.indxextn, stored.index_extension, sizeof blk.indxextn);
+    blk.dataextn[sizeof blk.dataextn - 1] = 0;
+    blk.indxextn[sizeof blk.indxextn - 1] = 0;
+    // An extension stored empty means "none", not the default.
+    if (blk.dataextn[0] == 0) blk.dataextn[0] = ' ';
+    if (blk.indxextn[0] == 0) blk.indxextn[0] = ' ';
+    OPNIFILz(&blk);
+    // 8.
+    return isam_err == 0 ? ifil.tfilno : static_cast<COUNT>(-1);
+}
+
+COUNT OPNRFILX(COUNT datno, const char* filnam, COUNT filmod, const char* /*fileword*/) {
+    return OPNRFIL(datno, filnam, filmod);
+}
+
+// The stored description is handed out as a native IFIL laid out in the
+// caller's buffer (its indexes, segments, tables and texts behind it); the
+// result is the size that native copy needs, so a caller whose buffer is too
+// small learns what to allocate.
+VRLEN GETIFIL(COUNT datno, VRLEN bufsiz, void* bufptr) {
+    isam_err = 0;
+    if (tstfnm(datno) == nullptr) {
+        ierr(uerr_cod, datno);
+        return 0;
+    }
+    StoredIfil stored;
+    COUNT err = read_stored_ifil(datno, stored);
+    if (err != 0) {
+        ierr(err, datno);
+        return 0;
+    }
+    VRLEN needed = native_ifil_size(stored.ifil);
+    if (bufptr != nullptr && bufsiz >= needed) {
+        IFIL* copy = place_native_ifil(stored.ifil, bufptr, bufsiz);
+        if (copy != nullptr) {
+            copy->tfilno = -1;
+            copy->dfilno = -1;
+        }
+    }
+    return needed;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/filectl.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace isamtest;
+using Record = std::vector<char>;
 
 class IsamOpen : public ::testing::Test {
 protected:
@@ -136,6 +138,72 @@ TEST_F(IsamOpen, LayoutIsNotCheckedAtOpen) {
     ifil.dreclen = 100;
     ASSERT_EQ(OPNIFIL(&ifil), 0);
     EXPECT_EQ(GETFIL(ifil.tfilno, 0), HIER_RECLEN);
+}
+
+// The set opens from the description stored in its data file, the index
+// files named after the data file's name less the stored extension.
+TEST_F(IsamOpen, OpenFromTheStoredDescription) {
+    IFIL ifil = hierarchy_set(path_);
+    ASSERT_EQ(OPNIFIL(&ifil), 0);
+    Record r = hier_record("STORED", 0, "00");
+    ASSERT_EQ(ADDREC(ifil.tfilno, r.data()), 0);
+    ASSERT_EQ(CLIFIL(&ifil), 0);
+    occupy(2);
+    COUNT d = OPNRFIL(-1, "uqdv.dat", 0);
+    ASSERT_EQ(d, 2) << isam_err;
+    EXPECT_EQ(ctis1[d].s1ct_dtmap, ISAM_MARK_ADOPTED);
+    std::vector<char> key = hier_key1_of(r);
+    Record back(HIER_RECLEN);
+    ASSERT_EQ(EQLREC(static_cast<COUNT>(d + 1), key.data(), back.data()), 0);
+    EXPECT_EQ(std::string(&back[1]), "STORED");
+    char name[32];
+    EXPECT_EQ(GETNAM(static_cast<COUNT>(d + 3), name, sizeof name, 3), 0);
+    EXPECT_STREQ(name, "Ulkeyseg");
+    EXPECT_EQ(CLRFIL(d), 0);
+    EXPECT_EQ(tstfnm(d), nullptr);
+    EXPECT_EQ(tstfnm(static_cast<COUNT>(d + 1)), nullptr);
+    // Numbers after the chosen one in use: the whole set moves to a free block.
+    ASSERT_EQ(CREDAT(5, "five.dat", 10, 0, 0x800), 0);
+    d = OPNRFIL(4, "uqdv.dat", 0);
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(isam_err, 46);
+    EXPECT_EQ(tstfnm(4), nullptr);
+    d = OPNRFIL(-1, "uqdv.dat", 0);
+    EXPECT_GE(d, 0);
+    EXPECT_NE(tstfnm(static_cast<COUNT>(d + 3)), nullptr);
+    EXPECT_EQ(CLRFIL(d), 0);
+}
+
+TEST_F(IsamOpen, WithoutAStoredDescription) {
+    IFIL bare{"bare", -1, 30, 0, 0x800, 1, 0, 0, hier_idx, nullptr, nullptr, -1};
+    bare.dreclen = HIER_RECLEN;
+    ASSERT_EQ(CREIFIL(&bare), 0);
+    ASSERT_EQ(CLIFIL(&bare), 0);
+    EXPECT_EQ(OPNRFIL(-1, "bare.dat", 0), -1);
+    EXPECT_EQ(isam_err, 438);
+    EXPECT_EQ(tstfnm(0), nullptr);
+}
+
+TEST_F(IsamOpen, GetifilHandsOutTheStoredDescription) {
+    ASSERT_EQ(OPNFIL(0, "uqdv.dat", 0), 0);
+    VRLEN needed = GETIFIL(0, 0, nullptr);
+    ASSERT_GT(needed, 0);
+    std::vector<IFIL> small(1);
+    EXPECT_EQ(GETIFIL(0, sizeof(IFIL), small.data()), needed);
+    EXPECT_EQ(small[0].pfilnam, nullptr);
+    std::vector<IFIL> room(static_cast<size_t>(needed) / sizeof(IFIL) + 1);
+    EXPECT_EQ(GETIFIL(0, needed, room.data()), needed);
+    const IFIL& got = room[0];
+    EXPECT_STREQ(got.pfilnam, "uqdv");
+    EXPECT_EQ(got.dreclen, HIER_RECLEN);
+    EXPECT_EQ(got.dnumidx, 3);
+    EXPECT_EQ(got.tfilno, -1);
+    EXPECT_EQ(got.dfilno, -1);
+    EXPECT_STREQ(got.ix[1].ridxnam, "Ulkeyrev");
+    EXPECT_EQ(got.ix[2].inumseg, 5);
+    EXPECT_EQ(got.ix[2].seg[1].soffset, 124);
+    EXPECT_STREQ(got.rlstfld, "Ulast");
+    EXPECT_EQ(CLSFIL(0, 0), 0);
 }
 
 // The key map has 50 rows: an engine started through INTREE with more

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "engine/filectl.h"
 #include "engine/init.h"
+#include "engine/memory.h"
+#include "engine/schema.h"
 #include "engine/tests/isam_fixtures.h"
 #include "testsupport/temp_dir.h"
 
@@ -171,6 +175,28 @@ TEST_F(IsamSet, DeletingASharedSetIsRefused) {
     EXPECT_EQ(ifil.tfilno, -1);
     EXPECT_FALSE(exists("uqdv.dat"));
     EXPECT_FALSE(exists("uqdv.idx"));
+}
+
+// A schema stored later in a variable-length data file marks the indexes
+// whose schema field lies beyond the fixed part.
+TEST_F(IsamSet, SchemaStoredLaterMarksDeferredChecks) {
+    const ISEG seg[] = {{1, 4, 12}};
+    const IIDX idx[] = {{4, 0, 0, 0, 32, 1, seg, nullptr, nullptr, nullptr, nullptr}};
+    IFIL var{"var", -1, 8, 0, VLENGTH | 0x800, 1, 0, 0, idx, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&var), 0) << isam_err;
+    COUNT key = static_cast<COUNT>(var.tfilno + 1);
+    EXPECT_EQ(ctis1[key].s1ct_vfin, 0);  // no schema yet
+    // Field 0 is delimited, so field 1 has no fixed place.
+    SchemaMap map;
+    map.nbrflds = 2;
+    map.blocks = {{0, 146, 0}, {4, 32, 0}};
+    std::vector<UTEXT> bytes = encode_schema(map);
+    CTFILE* d = tstfnm(var.tfilno);
+    d->schema = static_cast<UTEXT*>(ctgetmem(static_cast<VRLEN>(bytes.size())));
+    std::memcpy(d->schema, bytes.data(), bytes.size());
+    d->schlen = static_cast<UCOUNT>(bytes.size());
+    isam_schema_stored(var.tfilno);
+    EXPECT_EQ(ctis1[key].s1ct_vfin, 1);
 }
 
 // CLISAM closes every set (the report program never calls CLIFIL) and the
