@@ -217,6 +217,18 @@ TEST_F(Definitions, VariableBytesSetThePadByteOrTheSchemaBytes) {
     EXPECT_EQ(ctfcbhdr[kIndex]->keypad, '*');
     EXPECT_EQ(GETFIL(kIndex, 14), '*');
 
+    // The pad byte is not stored with the entries: an entry whose trailing
+    // pad was compressed away expands with the byte now in force.
+    ASSERT_EQ(ADDKEY(kIndex, "ab********", 200, 0), 0);
+    char key[11] = {};
+    ASSERT_EQ(FRSKEY(kIndex, key), 200);
+    EXPECT_STREQ(key, "ab********");
+    const UTEXT dash[2] = {'-', 0};
+    ASSERT_EQ(SETVARBYTS(kIndex, dash), 0);
+    reopen(kIndex, "pad.idx");
+    ASSERT_EQ(FRSKEY(kIndex, key), 200);
+    EXPECT_STREQ(key, "ab--------");
+
     // A data file without a schema gets one of no fields carrying the bytes,
     // with a defined map length.
     const UTEXT bytes[2] = {'#', ';'};
