@@ -342,8 +342,8 @@ namespace {
 
 // Closes a handle this open took and returns code.
 COUNT fail_open(CTFILE* c, bool opened, COUNT mode, COUNT code) {
-    // The header's block read through the data cache goes with the open.
-    if (c->clstyp != CLASS_INDEX && c->suptyp != SUP_MEMBER) {
+    // No cached block of the number outlives a failed open.
+    if (c->suptyp != SUP_MEMBER) {
         ctflush(c, 0);
         uerr_cod = 0;
     }
@@ -399,8 +399,12 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
         opened = true;
     }
 
-    // 5. The header and its checks, in this order.
+    // 5. The header and its checks, in this order.  Until the header is read
+    // the file's class is unknown; the block may still carry the class of the
+    // number's last file, so the header is read directly and leaves nothing
+    // in the data cache.
     c->kmem = 0;
+    c->clstyp = CLASS_INDEX;
     COUNT result = redhdr(c);
     if (result != 0) return fail_open(c, opened, mode, result);
     if (c->clstyp > CLASS_VARLEN || c->suptyp > SUP_DIRECTORY) return fail_open(c, opened, mode, FUNK_ERR);
@@ -612,8 +616,9 @@ COUNT iclsfil(CTFILE* c, COUNT mode) {
         m->schlen = 0;
     }
 
-    // 6. The header's own cached block goes with the file.
-    if (c->clstyp != CLASS_INDEX && c->suptyp != SUP_MEMBER) {
+    // 6. The header's own cached block goes with the file (for any class: no
+    // block may outlive the file under its number).
+    if (c->suptyp != SUP_MEMBER) {
         COUNT result = ctflush(c, 0);
         if (result != 0) return uerr(result);
     }

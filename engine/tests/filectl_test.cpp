@@ -354,3 +354,18 @@ TEST_F(FileControlTest, NumberInAnUnknownStateIsFatal) {
         GETFIL(5, 0);
     }, testing::ExitedWithCode(222), "");
 }
+
+TEST_F(FileControlTest, NumberReusedByAnotherClassKeepsNoStaleBlocks) {
+    // A data file, then an index, then the data file again at one number:
+    // what the data file reads must be its own bytes.
+    ASSERT_EQ(OPNFIL(0, "d.dat", 0), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_EQ(OPNFIL(0, "i.idx", 0), 0);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_EQ(OPNFIL(0, "d.dat", 0), 0);
+    char bytes[100];
+    ASSERT_EQ(ctio(CTREAD, ctfcbhdr[0], 128, bytes, 99), 0);
+    EXPECT_EQ(std::string(bytes, 99), contents("d.dat").substr(128, 99));
+    ASSERT_EQ(ctio(CTREAD, ctfcbhdr[0], 0, bytes, 100), 0);
+    EXPECT_EQ(std::string(bytes, 100), contents("d.dat").substr(0, 100));
+}
