@@ -9,18 +9,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Margin by which replacing a separator can grow a node: under pad
-// compression alone the new separator is at most one key longer; with
-// leading compression the successor can also lose its lead, so two whole
-// entries are allowed for.
-uint32_t separator_margin(TREEBUFF* buf) {
-    if (buf->ktipe & KTYPE_LEADING) return 2u * uint32_t(node_max_entry(buf));
-    return uint32_t(buf->klen);
-}
-
-}  // namespace
 
 NINT delpbm(COUNT level) {
     for (COUNT l = level; l >= 1; --l) {
@@ -151,40 +139,11 @@ COUNT ctdelkey(CTFILE* index, const UTEXT* key, LONG recbyt, COUNT mode) {
         btlev = 0;
         uerr_cod = 0;
         if (!no_update && chkredf(index->filnum, index) != 0) return uerr_cod;
-        LONG pos = index->root;
-        if (pos == 0) return uerr(KDEL_ERR);
+        if (index->root == 0) return uerr(KDEL_ERR);
 
-        TREEBUFF* buf = nullptr;
-        bool restart = false;
-        const LONG bound = index_node_bound(index) + MAX_BRANCH_LEVELS + 2;
-        for (LONG steps = 0;; ++steps) {
-            if (steps > bound) return index_damaged(index);
-            buf = ctgetnod(NODE_PLAIN, pos, index);
-            if (buf == nullptr) return uerr_cod;
-            if (buf->leaf) break;
-            const COUNT r = nodser(buf, key, 'L');
-            if (r == -1) {
-                pos = buf->sucesr;
-            } else if (r == -2) {
-                terr(TERR_DELETE_NO_ENTRY);
-            } else if (r == -3) {
-                restart = true;
-                break;
-            } else {
-                if (++btlev > MAX_BRANCH_LEVELS) terr(TERR_INSERT_LEVELS);
-                ct_npath[btlev] = pos;
-                ct_nelem[btlev] = r;
-                ct_melem[btlev] = COUNT(buf->nkv);
-                ct_tight[btlev] = uint32_t(buf->nkb) + separator_margin(buf) > buf->maxb ? 1 : 0;
-                pos = nodpnt(buf, r);
-            }
-            if (pos == 0) terr(TERR_DELETE_NO_LEAF);
-        }
-        if (!restart) {
-            buf = movrgt(key, index, buf, 0);
-            if (buf == nullptr && uerr_cod != -3) return uerr_cod;
-            restart = buf == nullptr;
-        }
+        TREEBUFF* buf = descend_to_leaf(index, key, TERR_DELETE_NO_ENTRY, TERR_DELETE_NO_LEAF, compressed);
+        if (buf == nullptr && uerr_cod != -3) return uerr_cod;
+        const bool restart = buf == nullptr;
         if (restart) continue;
 
         if (mode != 2) {

@@ -296,35 +296,9 @@ COUNT iaddkey(COUNT keyno, const void* target, LONG recbyt, COUNT typadd) {
             if (err == 0) err = hdrupd(index, 1);
             return err;
         }
-        // Descend to the leaf, remembering the branch nodes passed.
-        TREEBUFF* buf = nullptr;
-        bool restart = false;
-        const LONG bound = index_node_bound(index) + MAX_BRANCH_LEVELS + 2;
-        for (LONG steps = 0;; ++steps) {
-            if (steps > bound) return index_damaged(index);
-            buf = ctgetnod(NODE_PLAIN, pos, index);
-            if (buf == nullptr) return uerr_cod;
-            if (buf->leaf) break;
-            const COUNT r = nodser(buf, ct_dupkey, 'L');
-            if (r == -1) {
-                pos = buf->sucesr;
-            } else if (r == -2) {
-                terr(TERR_INSERT_NO_ENTRY);
-            } else if (r == -3) {
-                restart = true;
-                break;
-            } else {
-                if (++btlev > MAX_BRANCH_LEVELS) terr(TERR_INSERT_LEVELS);
-                ct_npath[btlev] = pos;
-                pos = nodpnt(buf, r);
-            }
-            if (pos == 0) terr(TERR_INSERT_NO_LEAF);
-        }
-        if (!restart) {
-            buf = movrgt(ct_dupkey, index, buf, 0);
-            if (buf == nullptr && uerr_cod != -3) return uerr_cod;
-            restart = buf == nullptr;
-        }
+        TREEBUFF* buf = descend_to_leaf(index, ct_dupkey, TERR_INSERT_NO_ENTRY, TERR_INSERT_NO_LEAF, false);
+        if (buf == nullptr && uerr_cod != -3) return uerr_cod;
+        const bool restart = buf == nullptr;
         if (restart) {
             if (restarts + 1 > MAX_RESTARTS) ctcatend(0, 57, keyno, pos);
             uerr_cod = 0;

@@ -50,6 +50,56 @@ LONG index_node_bound(CTFILE* index) {
 
 namespace {
 
+// Margin by which replacing a separator can grow a node: under pad
+// compression alone the new separator is at most one key longer; with
+// leading compression the successor can also lose its lead, so two whole
+// entries are allowed for.
+uint32_t separator_margin(TREEBUFF* buf) {
+    if (buf->ktipe & KTYPE_LEADING) return 2u * uint32_t(node_max_entry(buf));
+    return uint32_t(buf->klen);
+}
+
+}  // namespace
+
+TREEBUFF* descend_to_leaf(CTFILE* index, const UTEXT* key, COUNT no_entry_fatal,
+                          COUNT no_leaf_fatal, bool record_tightness) {
+    btlev = 0;
+    LONG pos = index->root;
+    TREEBUFF* buf = nullptr;
+    const LONG bound = index_node_bound(index) + MAX_BRANCH_LEVELS + 2;
+    for (LONG steps = 0;; ++steps) {
+        if (steps > bound) {
+            index_damaged(index);
+            return nullptr;
+        }
+        buf = ctgetnod(NODE_PLAIN, pos, index);
+        if (buf == nullptr) return nullptr;
+        if (buf->leaf) break;
+        const COUNT r = nodser(buf, key, 'L');
+        if (r == -1) {
+            pos = buf->sucesr;
+        } else if (r == -2) {
+            terr(no_entry_fatal);
+        } else if (r == -3) {
+            uerr_cod = -3;
+            return nullptr;
+        } else {
+            if (++btlev > MAX_BRANCH_LEVELS) terr(TERR_INSERT_LEVELS);
+            ct_npath[btlev] = pos;
+            ct_nelem[btlev] = r;
+            if (record_tightness) {
+                ct_melem[btlev] = COUNT(buf->nkv);
+                ct_tight[btlev] = uint32_t(buf->nkb) + separator_margin(buf) > buf->maxb ? 1 : 0;
+            }
+            pos = nodpnt(buf, r);
+        }
+        if (pos == 0) terr(no_leaf_fatal);
+    }
+    return movrgt(key, index, buf, 0);
+}
+
+namespace {
+
 // Reads the entry's key into out (klen bytes).
 void copy_key(TREEBUFF* buf, COUNT n, UTEXT* out) {
     std::memcpy(out, valpnt(buf, n), size_t(buf->klen));
@@ -207,49 +257,15 @@ LONG GTKEY(COUNT keyno, const void* target, void* idxval) { return ser(keyno, ta
 LONG LTKEY(COUNT keyno, const void* target, void* idxval) { return ser(keyno, target, idxval, 'N'); }
 LONG LTEKEY(COUNT keyno, const void* target, void* idxval) { return ser(keyno, target, idxval, 'M'); }
 
-LONG FRSKEY(COUNT keyno, void* idxval) {
-    uerr_cod = 0;
-    CTFILE* index = key_index(keyno);
-    if (index == nullptr) return 0;
-    const LONG bound = index_node_bound(index) + MAX_BRANCH_LEVELS + 2;
-    for (int restarts = 0;; ++restarts) {
-        if (restarts > MAX_RESTARTS) ctcatend(0, 57, keyno, index->root);
-        clear_current_key(index);
-        LONG pos = index->root;
-        if (pos == 0) return 0;
-        TREEBUFF* buf = nullptr;
-        bool restart = false;
-        LONG steps = 0;
-        for (;;) {
-            if (++steps > bound) return index_damaged(index), 0;
-            buf = ctgetnod(NODE_PLAIN, pos, index);
-            if (buf == nullptr) return 0;
-            if (buf->predsr == RELEASED_NODE) {
-                restart = true;
-                break;
-            }
-            if (buf->leaf) break;
-            if (buf->nkv == 0) terr(TERR_FIRST_NO_LEAF);
-            pos = nodpnt(buf, 1);
-            if (pos == 0) terr(TERR_FIRST_NO_LEAF);
-        }
-        // Empty leaves are skipped to the right.
-        while (!restart && buf->nkv == 0) {
-            if (buf->sucesr == 0) return 0;
-            if (++steps > bound) return index_damaged(index), 0;
-            buf = ctgetnod(NODE_PLAIN, buf->sucesr, index);
-            if (buf == nullptr) return 0;
-            if (buf->predsr == RELEASED_NODE) restart = true;
-        }
-        if (restart) continue;
-        return take_entry(index, buf, 1, idxval);
-    }
-}
+namespace {
 
-LONG LSTKEY(COUNT keyno, void* idxval) {
+// The first (last false) or last entry of an index: down the first (last)
+// children, then past empty leaves to the right (left).
+LONG end_key(COUNT keyno, void* idxval, bool last) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return 0;
+    const COUNT no_leaf = last ? TERR_LAST_NO_LEAF : TERR_FIRST_NO_LEAF;
     const LONG bound = index_node_bound(index) + MAX_BRANCH_LEVELS + 2;
     for (int restarts = 0;; ++restarts) {
         if (restarts > MAX_RESTARTS) ctcatend(0, 57, keyno, index->root);
@@ -268,25 +284,31 @@ LONG LSTKEY(COUNT keyno, void* idxval) {
                 break;
             }
             if (buf->leaf) break;
-            if (buf->sucesr != 0) {
+            if (last && buf->sucesr != 0) {
                 pos = buf->sucesr;  // the rightmost node of this level first
                 continue;
             }
-            if (buf->nkv == 0) terr(TERR_LAST_NO_LEAF);
-            pos = nodpnt(buf, COUNT(buf->nkv));
-            if (pos == 0) terr(TERR_LAST_NO_LEAF);
+            if (buf->nkv == 0) terr(no_leaf);
+            pos = nodpnt(buf, last ? COUNT(buf->nkv) : COUNT(1));
+            if (pos == 0) terr(no_leaf);
         }
         while (!restart && buf->nkv == 0) {
-            if (buf->predsr == 0) return 0;
+            const LONG next = last ? buf->predsr : buf->sucesr;
+            if (next == 0) return 0;
             if (++steps > bound) return index_damaged(index), 0;
-            buf = ctgetnod(NODE_PLAIN, buf->predsr, index);
+            buf = ctgetnod(NODE_PLAIN, next, index);
             if (buf == nullptr) return 0;
             if (buf->predsr == RELEASED_NODE) restart = true;
         }
         if (restart) continue;
-        return take_entry(index, buf, COUNT(buf->nkv), idxval);
+        return take_entry(index, buf, last ? COUNT(buf->nkv) : COUNT(1), idxval);
     }
 }
+
+}  // namespace
+
+LONG FRSKEY(COUNT keyno, void* idxval) { return end_key(keyno, idxval, false); }
+LONG LSTKEY(COUNT keyno, void* idxval) { return end_key(keyno, idxval, true); }
 
 namespace {
 

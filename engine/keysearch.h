@@ -51,6 +51,14 @@ LONG ser(COUNT keyno, const void* target, void* idxval, TEXT strategy);
 // Copies keyp to keyl, then NXTKEY (direction 1) or PRVKEY.
 LONG seqikey(COUNT keyno, void* idxval, COUNT direction);
 
+// Descends from the root to the leaf that covers key (strategy 'L', moving
+// right where a node was split), recording the branch path in ct_npath and
+// ct_nelem, with record_tightness also ct_melem and ct_tight.  The leaf with
+// the search context of its entry, or NULL: uerr_cod -3 (a released node was
+// met: restart) or the error.  The fatal numbers name the impossible states
+// of the caller (a branch without an entry for the key, no leaf).
+TREEBUFF* descend_to_leaf(CTFILE* index, const UTEXT* key, COUNT no_entry_fatal,
+                          COUNT no_leaf_fatal, bool record_tightness);
 // Searches a node with 'L' and moves right while the key lies beyond it;
 // the buffer where the search stopped, or NULL (uerr_cod -3: a released node
 // was met, restart; else the error).
