@@ -14,9 +14,13 @@ namespace {
 // above that still leaves the key findable, so it counts.
 bool leaf_stored = false;
 
-// Whether a node might have to split when one more entry comes in.
+// Whether a node might have to split when one more entry comes in: the new
+// entry, and under leading compression its successor storing more of its
+// own bytes, must fit.
 bool might_split(TREEBUFF* buf) {
-    return uint32_t(buf->nkb) + 2u * uint32_t(node_max_entry(buf)) > buf->maxb ||
+    uint32_t growth = uint32_t(node_max_entry(buf));
+    if (buf->ktipe & KTYPE_LEADING) growth += uint32_t(buf->klen);
+    return uint32_t(buf->nkb) + growth > buf->maxb ||
            uint32_t(buf->nkv) + 1u > node_count_capacity(buf);
 }
 

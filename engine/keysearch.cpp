@@ -161,6 +161,7 @@ LONG fndkey(CTFILE* index, const UTEXT* target, TEXT strategy, UTEXT* idxval) {
 
         // 2. In the leaf level, moving right while the target lies beyond.
         COUNT r = nodser(buf, target, leaf_strategy);
+        if (r == -3) continue;
         while (r == -1 && !restart) {
             if (buf->sucesr == 0) {
                 r = -2;
@@ -355,9 +356,13 @@ LONG NXTKEY(COUNT keyno, void* idxval) {
         // The last entry of the last leaf stays current when nothing follows.
         if (buf->sucesr == 0) return 0;
         if (steps > bound) return index_damaged(index), 0;
+        const LONG right_of = buf->nodeid;
         buf = ctgetnod(NODE_PLAIN, buf->sucesr, index);
         if (buf == nullptr) return 0;
         if (buf->predsr == RELEASED_NODE) return search_from_current(keyno, index, idxval, 'H');
+        // Leaves are linked both ways: a neighbour that does not link back
+        // means a damaged file (a scan would never end on a cycle).
+        if (buf->predsr != right_of) return index_damaged(index), 0;
         elm = 0;
     }
 }

@@ -50,7 +50,9 @@ inline std::string read_bytes(CTFILE* host, LONG pos, int size) {
 
 // Decodes a node of an index from its on-disk bytes, following the layout
 // independently of the engine's codec.
-inline DecodedNode decode(const CTFILE* index, const std::string& img) {
+inline DecodedNode decode(const CTFILE* index, const std::string& image) {
+    // Room behind the node, so that a damaged entry cannot read past it.
+    const std::string img = image + std::string(600, '\0');
     const auto* p = reinterpret_cast<const unsigned char*>(img.data());
     DecodedNode n;
     n.sucesr = le32(p);
@@ -68,7 +70,12 @@ inline DecodedNode decode(const CTFILE* index, const std::string& img) {
     const int kls = suffix ? klen - 4 : klen;
     const unsigned char* e = p + 18;
     std::string prev(size_t(klen), '\0');
+    const unsigned char* end = p + image.size();
     for (int i = 0; i < n.nkv; ++i) {
+        if (e >= end) {
+            ADD_FAILURE() << "entries run past the node";
+            return n;
+        }
         Entry entry;
         std::string key(size_t(klen), '\0');
         LONG pos = 0;

@@ -1,0 +1,170 @@
+// Key deletion, node release and the repair of the levels above.
+#include "engine/tests/key_fixture.h"
+
+namespace {
+
+using btreetest::Entry;
+using keytest::KeyTest;
+
+class DeleteTest : public KeyTest {
+protected:
+    // 200 keys in 5 leaves under a root (512-byte nodes, 8-byte keys).
+    void fill(int count = 200, COUNT ktype = 0) {
+        make_index(8, ktype);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+    }
+    std::vector<LONG> leaves() {
+        std::vector<LONG> out;
+        std::vector<char> buf(8);
+        if (FRSKEY(1, buf.data()) == 0) return out;
+        for (LONG p = index()->retnod; p != 0; p = node(p).sucesr) out.push_back(p);
+        return out;
+    }
+    void empty_leaf(LONG leaf) {
+        for (const Entry& e : node(leaf).entries) ASSERT_EQ(DELCHK(1, e.key.data(), e.position), 0);
+    }
+    std::vector<Entry> remaining() {
+        std::vector<Entry> v;
+        std::vector<char> buf(8);
+        for (LONG p = FRSKEY(1, buf.data()); p; p = NXTKEY(1, buf.data()))
+            v.push_back({std::string(buf.data(), 8), p});
+        return v;
+    }
+};
+
+TEST_F(DeleteTest, WrongPositionAbsentKeyAndTheLastKey) {
+    make_index(8);
+    EXPECT_EQ(DELCHK(1, key("A").data(), 5), KDEL_ERR);  // empty index
+    ASSERT_EQ(add(key("A"), 5), 0);
+    EXPECT_EQ(DELCHK(1, key("A").data(), 6), KMAT_ERR);
+    EXPECT_EQ(DELCHK(1, key("B").data(), 5), KDEL_ERR);
+    EXPECT_EQ(index()->nument, 1);
+    const LONG root = index()->root;
+    ASSERT_EQ(DELCHK(1, key("A").data(), 5), 0);
+    EXPECT_EQ(index()->root, root);  // an empty root leaf stays
+    EXPECT_EQ(index()->nument, 0);
+    std::vector<char> buf(8);
+    EXPECT_EQ(FRSKEY(1, buf.data()), 0);
+    EXPECT_EQ(node(root).nkv, 0);
+    check({});
+}
+
+TEST_F(DeleteTest, EmptyLeafWithBothNeighboursIsReleased) {
+    fill();
+    const auto chain = leaves();
+    ASSERT_GE(chain.size(), 5u);
+    const auto root_before = node(index()->root);
+    const LONG deleted = LONG(node(chain[2]).entries.size());
+    empty_leaf(chain[2]);
+    EXPECT_EQ(index()->delstk, chain[2]);
+    const auto released = node(chain[2]);
+    EXPECT_EQ(released.predsr, -1);
+    EXPECT_EQ(released.sucesr, 0);
+    EXPECT_EQ(node(chain[1]).sucesr, chain[3]);
+    EXPECT_EQ(node(chain[3]).predsr, chain[1]);
+    const auto root = node(index()->root);
+    EXPECT_EQ(root.entries.size(), root_before.entries.size() - 1);
+    for (const Entry& e : root.entries) EXPECT_NE(e.position, chain[2]);
+    EXPECT_EQ(index()->nument, 200 - deleted);
+    check(remaining());
+    // The next release goes on top of the chain.
+    empty_leaf(chain[1]);
+    EXPECT_EQ(index()->delstk, chain[1]);
+    EXPECT_EQ(node(chain[1]).sucesr, chain[2]);
+    check(remaining());
+}
+
+TEST_F(DeleteTest, LeftmostAndRightmostLeavesStayEmpty) {
+    fill();
+    const auto chain = leaves();
+    empty_leaf(chain.front());
+    empty_leaf(chain.back());
+    EXPECT_EQ(index()->delstk, 0);
+    EXPECT_EQ(node(chain.front()).nkv, 0);
+    EXPECT_EQ(node(chain.back()).nkv, 0);
+    EXPECT_EQ(leaves().front(), chain[1]);  // FRSKEY skipped the empty first leaf
+    check(remaining());
+}
+
+TEST_F(DeleteTest, SeparatorIsLoweredWhereTheLastEntryWent) {
+    // Three levels: the parents of the leaves under a root.
+    make_index(8);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+    auto root = node(index()->root);
+    ASSERT_EQ(root.leaf, 0);
+    auto parent = node(root.entries[0].position);
+    ASSERT_EQ(parent.leaf, 0);
+    ASSERT_EQ(node(parent.entries[0].position).leaf, 1);
+    // Release the last leaf under the first parent (it has neighbours on
+    // both sides): the parent's new last key goes up into the root.
+    const LONG last_leaf = parent.entries.back().position;
+    const std::string new_high = parent.entries[parent.entries.size() - 2].key;
+    empty_leaf(last_leaf);
+    EXPECT_EQ(index()->delstk, last_leaf);
+    root = node(index()->root);
+    EXPECT_EQ(root.entries[0].key, new_high);
+    check(remaining());
+}
+
+TEST_F(DeleteTest, KeyTypeBit10KeepsEveryNode) {
+    fill(200, 0x10);
+    const auto chain = leaves();
+    empty_leaf(chain[2]);
+    EXPECT_EQ(index()->delstk, 0);
+    EXPECT_EQ(node(chain[2]).nkv, 0);
+    EXPECT_EQ(node(chain[1]).sucesr, chain[2]);
+    check(remaining());
+}
+
+// Under compression a separator change can grow a node: an empty leaf whose
+// release would change separators in a node without room for them stays.
+TEST_F(DeleteTest, TightParentKeepsTheEmptyLeaf) {
+    for (COUNT ktype : {COUNT(0x08), COUNT(0x04)}) {
+        const std::string name = "t" + std::to_string(ktype) + ".idx";
+        start(3, 16, 4);
+        klen = 8;
+        ASSERT_EQ(CREIDX(1, name.c_str(), 8, ktype, 0, 0, 0, NORES), 0);
+        // Enough leaves to fill the root until a longer separator might not
+        // fit: one key length under pad compression, two whole entries
+        // (4 + 1 + 8 bytes each) under leading compression.
+        const int margin = ktype == 0x08 ? 8 : 2 * 13;
+        for (int i = 0;; ++i) {
+            ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+            const auto root = node(index()->root);
+            if (root.leaf == 0 && root.nkb + margin > index()->maxkbn) break;
+            ASSERT_TRUE(root.leaf || node(root.entries[0].position).leaf) << "root split first";
+        }
+        const auto root = node(index()->root);
+        ASSERT_GE(root.entries.size(), 4u);
+        // The leaf under the root's second-to-last entry: releasing it would
+        // change the root's separators.
+        const LONG leaf = root.entries[root.entries.size() - 2].position;
+        empty_leaf(leaf);
+        EXPECT_EQ(index()->delstk, 0) << "ktype " << ktype;
+        EXPECT_EQ(node(leaf).nkv, 0);
+        check(remaining());
+        STPUSR();
+    }
+}
+
+TEST_F(DeleteTest, DeleteBuildReturnsThePosition) {
+    fill(10);
+    EXPECT_EQ(DELBLD(1, numbered(3).data()), 1003);
+    EXPECT_EQ(EQLKEY(1, numbered(3).data()), 0);
+    EXPECT_EQ(DELBLD(1, numbered(3).data()), 0);
+    EXPECT_EQ(uerr_cod, KDEL_ERR);
+    EXPECT_EQ(index()->nument, 9);
+    ASSERT_EQ(CREIDX(5, "d.idx", 12, 0, 1, 0, 0, NORES), 0);
+    EXPECT_EQ(DELBLD(5, dupkey("A", 1).data()), 0);
+    EXPECT_EQ(uerr_cod, KBLD_ERR);
+}
+
+TEST_F(DeleteTest, ImpossibleStatesEndTheProcess) {
+    fill();
+    // An emptied leaf with both neighbours but no parent on the path.
+    const auto chain = leaves();
+    btlev = 0;
+    EXPECT_EXIT(delupl(chain[3], index()), ::testing::ExitedWithCode(241), "");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The index node cache: hits, reuse of the least recently used buffer,
+// write-back, identity by index file and position, and the checks of a read.
+#include "engine/tests/key_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using keytest::KeyTest;
+
+class CacheTest : public KeyTest {
+protected:
+    std::vector<LONG> nodes;  // positions of live nodes of index 1
+
+    void SetUp() override {
+        make_index(8, 0, 0, 1);
+        ASSERT_EQ(CREMEM(1, 8, 0, 0, 1), 0);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+        btreetest::flush_node_cache();
+        for (LONG p = 512; p + 511 <= index()->numrec; p += 512) nodes.push_back(p);
+        forget_all();
+    }
+    void forget_all() {
+        for (TREEBUFF* b = ct_btree; b != nullptr; b = b->nxtbuf) ctclrhsh(b);
+    }
+    LONG counter(int n) {
+        LONG c[8];
+        IOPERFORMANCE(c);
+        return c[n];
+    }
+    LONG reads() { return counter(4); }
+    LONG writes() { return counter(6); }
+    void patch(LONG pos, const std::vector<std::pair<int, unsigned char>>& bytes) {
+        const int fd = open("k.idx", O_RDWR);
+        ASSERT_GE(fd, 0);
+        for (auto [off, value] : bytes) ASSERT_EQ(pwrite(fd, &value, 1, pos + off), 1);
+        close(fd);
+    }
+};
+
+TEST_F(CacheTest, HitServesTheSameBufferWithoutReading) {
+    const LONG before = reads();
+    TREEBUFF* a = ctgetnod(NODE_PLAIN, nodes[0], index());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reads(), before + 1);
+    const LONG requests = counter(2), hits = counter(3);
+    EXPECT_EQ(ctgetnod(NODE_PLAIN, nodes[0], index()), a);
+    EXPECT_EQ(reads(), before + 1);
+    EXPECT_EQ(counter(2), requests + 1);
+    EXPECT_EQ(counter(3), hits + 1);
+    // Most recently used: right before the ring's anchor.
+    EXPECT_EQ(ct_bavl[0].blink->owner, a);
+}
+
+TEST_F(CacheTest, FourthNodeReusesTheFirstBufferAfterWritingIt) {
+    TREEBUFF* first = ctgetnod(NODE_CHANGE, nodes[0], index());
+    ASSERT_NE(first, nullptr);
+    first->numexc = 7;  // a change that only the write shows
+    ASSERT_EQ(putnod(first, COUNT(first->nkv), 1, 0), 0);
+    ASSERT_NE(ctgetnod(NODE_PLAIN, nodes[1], index()), nullptr);
+    ASSERT_NE(ctgetnod(NODE_PLAIN, nodes[2], index()), nullptr);
+    const LONG w = writes();
+    TREEBUFF* fourth = ctgetnod(NODE_PLAIN, nodes[3], index());
+    EXPECT_EQ(fourth, first);
+    EXPECT_EQ(writes(), w + 1);
+    EXPECT_EQ(ctgetnod(NODE_PROBE, nodes[0], index()), nullptr);
+    const std::string file = contents("k.idx");
+    EXPECT_EQ(file[size_t(nodes[0]) + 12], 7);
+}
+
+TEST_F(CacheTest, ProbeNeitherReadsNorCounts) {
+    const LONG requests = counter(2), r = reads();
+    EXPECT_EQ(ctgetnod(NODE_PROBE, nodes[1], index()), nullptr);
+    EXPECT_EQ(counter(2), requests);
+    EXPECT_EQ(reads(), r);
+}
+
+TEST_F(CacheTest, ForgettingABufferDiscardsItsChange) {
+    TREEBUFF* b = ctgetnod(NODE_CHANGE, nodes[0], index());
+    ASSERT_NE(b, nullptr);
+    b->numexc = 9;
+    putnod(b, COUNT(b->nkv), 1, 0);
+    ctclrhsh(b);
+    EXPECT_EQ(b->update, 'n');
+    EXPECT_EQ(b->nodeid, 0);
+    EXPECT_EQ(ct_bavl[0].flink->owner, b);  // reused first
+    EXPECT_EQ(contents("k.idx")[size_t(nodes[0]) + 12], 0);
+}
+
+TEST_F(CacheTest, SamePositionInTwoFilesGivesTwoBuffers) {
+    ASSERT_EQ(CREIDX(5, "other.idx", 8, 0, 0, 0, 0, NORES), 0);
+    ASSERT_EQ(add(key("A"), 5, 5), 0);
+    ASSERT_EQ(tstfnm(5)->root, nodes[0]);
+    TREEBUFF* a = ctgetnod(NODE_PLAIN, nodes[0], index());
+    TREEBUFF* b = ctgetnod(NODE_PLAIN, nodes[0], tstfnm(5));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b->nkv, 1);
+    EXPECT_EQ(cthash(nodes[0]), COUNT((uint32_t(nodes[0]) >> 9) % 1));
+}
+
+TEST_F(CacheTest, NodeOfAnotherMemberIs69AndLogged) {
+    patch(nodes[1], {{16, 1}});
+    EXPECT_EQ(ctgetnod(NODE_PLAIN, nodes[1], index()), nullptr);
+    EXPECT_EQ(uerr_cod, BMEM_ERR);
+    const std::string log = contents("CTSTATUS.FCS");
+    EXPECT_NE(log.find("k.idx"), std::string::npos);
+    EXPECT_NE(log.find(": 69"), std::string::npos);
+    // The member itself reads it.
+    EXPECT_NE(ctgetnod(NODE_PLAIN, nodes[1], index(2)), nullptr);
+    // A released node of another member is accepted by every member.
+    forget_all();
+    patch(nodes[1], {{4, 0xFF}, {5, 0xFF}, {6, 0xFF}, {7, 0xFF}, {8, 0}, {9, 0}});
+    EXPECT_NE(ctgetnod(NODE_PLAIN, nodes[1], index()), nullptr);
+}
+
+TEST_F(CacheTest, ImplausibleNodeHeaderIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, unsigned char>> bytes;
+    } cases[] = {
+        {"used bytes beyond the entry area", {{10, 0xFF}, {11, 0x7F}}},
+        {"count beyond capacity", {{8, 0xFF}, {9, 0x0F}}},
+        {"count and bytes disagree", {{8, 3}, {9, 0}, {10, 40}, {11, 0}}},
+        {"level byte", {{17, 7}}},
+    };
+    for (const Case& c : cases) {
+        forget_all();
+        const std::string saved = contents("k.idx");
+        patch(nodes[2], c.bytes);
+        EXPECT_EQ(ctgetnod(NODE_PLAIN, nodes[2], index()), nullptr) << c.what;
+        EXPECT_EQ(uerr_cod, BMEM_ERR) << c.what;
+        replace("k.idx", saved);
+    }
+}
+
+}  // namespace
