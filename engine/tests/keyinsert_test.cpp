@@ -244,8 +244,12 @@ TEST_F(InsertTest, FatalStatesOfTheCache) {
     EXPECT_EXIT(ctgetnod(NODE_PLAIN, 0, index()), ::testing::ExitedWithCode(237), "");
     EXPECT_EXIT(putnod(buf, -1, 1, 0), ::testing::ExitedWithCode(216), "");
     EXPECT_EXIT(rtnode(buf, buf->nodeid + 512, index()), ::testing::ExitedWithCode(9090 & 0xFF), "");
-    buf->bmem = 3;
-    EXPECT_EXIT(wrtnod(buf, 0, nullptr), ::testing::ExitedWithCode(230), "");
+    EXPECT_EXIT(
+        {
+            buf->bmem = 3;
+            wrtnod(buf, 0, nullptr);
+        },
+        ::testing::ExitedWithCode(230), "");
 }
 
 }  // namespace
