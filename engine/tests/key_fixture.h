@@ -59,12 +59,13 @@ protected:
         auto nodes = btreetest::check_index(index(keyno), expected);
         btreetest::check_file(index_host(index(keyno)), {nodes});
     }
-    std::vector<std::string> scan(COUNT keyno = 1) {
-        std::vector<std::string> out;
+    // Every entry of an index through FRSKEY and NXTKEY.
+    std::vector<btreetest::Entry> remaining(COUNT keyno = 1) {
+        std::vector<btreetest::Entry> v;
         std::vector<char> buf(size_t(index(keyno)->length));
-        for (LONG p = FRSKEY(keyno, buf.data()); p != 0; p = NXTKEY(keyno, buf.data()))
-            out.emplace_back(buf.data(), buf.size());
-        return out;
+        for (LONG p = FRSKEY(keyno, buf.data()); p; p = NXTKEY(keyno, buf.data()))
+            v.push_back({std::string(buf.data(), buf.size()), p});
+        return v;
     }
 };
 

@@ -23,13 +23,6 @@ protected:
     void empty_leaf(LONG leaf) {
         for (const Entry& e : node(leaf).entries) ASSERT_EQ(DELCHK(1, e.key.data(), e.position), 0);
     }
-    std::vector<Entry> remaining() {
-        std::vector<Entry> v;
-        std::vector<char> buf(8);
-        for (LONG p = FRSKEY(1, buf.data()); p; p = NXTKEY(1, buf.data()))
-            v.push_back({std::string(buf.data(), 8), p});
-        return v;
-    }
 };
 
 TEST_F(DeleteTest, WrongPositionAbsentKeyAndTheLastKey) {

@@ -114,7 +114,6 @@ TEST_F(InsertTest, NewNodesExtendTheFileOrReuseTheLastReleased) {
     make_index(8);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
     // Empty a leaf in the middle: it is released to the chain.
-    const auto before = scan();
     ASSERT_EQ(FRSKEY(1, std::vector<char>(8).data()), 1000);
     const LONG leftmost = index()->retnod;
     const LONG middle = node(leftmost).sucesr;
@@ -126,13 +125,7 @@ TEST_F(InsertTest, NewNodesExtendTheFileOrReuseTheLastReleased) {
     for (int i = 200; index()->delstk != 0; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
     EXPECT_EQ(index()->numrec, end);
     EXPECT_EQ(ct_nwnod, middle);
-    check([&] {
-        std::vector<Entry> v;
-        std::vector<char> buf(8);
-        for (LONG p = FRSKEY(1, buf.data()); p; p = NXTKEY(1, buf.data()))
-            v.push_back({std::string(buf.data(), 8), p});
-        return v;
-    }());
+    check(remaining());
 }
 
 TEST_F(InsertTest, KeyTypeBit10NeverReleasesNodes) {
@@ -170,12 +163,7 @@ TEST_F(InsertTest, MembersReuseEachOthersReleasedNodesThroughTheCache) {
     EXPECT_EQ(node(middle, 2).bmem, 1);
     EXPECT_NE(node(middle, 2).predsr, -1);
     std::vector<std::set<LONG>> trees;
-    for (COUNT k : {COUNT(1), COUNT(2)}) {
-        std::vector<Entry> v;
-        for (LONG p = FRSKEY(k, buf.data()); p; p = NXTKEY(k, buf.data()))
-            v.push_back({std::string(buf.data(), 8), p});
-        trees.push_back(btreetest::check_index(index(k), v));
-    }
+    for (COUNT k : {COUNT(1), COUNT(2)}) trees.push_back(btreetest::check_index(index(k), remaining(k)));
     btreetest::check_file(index(1), trees);
 }
 
