@@ -38,7 +38,6 @@
 
 namespace {
 
-
 constexpr char kResourceName[8] = {'F', 'C', '!', 'D', 'E', 'F', 0, 0};
 constexpr VRLEN kNameOffset = 8;
 constexpr VRLEN kEntriesOffset = 24;

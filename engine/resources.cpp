@@ -35,11 +35,8 @@
 
 namespace {
 
-
-constexpr COUNT kModeShared = 0x0001;
-constexpr COUNT kModeReadOnly = 0x0008;
-constexpr COUNT kModeWriteThrough = 0x0040;
-constexpr COUNT kModeIgnoredBits = 0x0001 | 0x0040 | 0x0100;
+// Bits of a search mode that the search ignores.
+constexpr COUNT kSearchIgnoredBits = 0x0001 | 0x0040 | 0x0100;
 
 // Variable-length area header: mark (2), total length (4), used length (4);
 // in a superfile also member id (4) and link (4).
@@ -86,7 +83,7 @@ bool plausible_position(CTFILE* f, LONG pos) {
 LONG ctresspc(CTFILE* f, VRLEN v, bool create, VRLEN& total) {
     if (create) {
         if (f->reshdr != 0) return fail(RENA_ERR), 0;
-        if (f->flmode & (kModeShared | kModeReadOnly)) return fail(RSHR_ERR), 0;
+        if (f->flmode & (SHARED | READFIL)) return fail(RSHR_ERR), 0;
     } else if (f->reshdr == 0) {
         return fail(RNON_ERR), 0;
     }
@@ -113,7 +110,7 @@ LONG ctresspc(CTFILE* f, VRLEN v, bool create, VRLEN& total) {
         total = static_cast<VRLEN>(rounded);
         pos = extfil(physical(f), total, 0);
         if (pos == 0) return 0;
-        if (f->flmode & kModeWriteThrough) {
+        if (f->flmode & WRITETHRU) {
             if (write_file_header(f)) return 0;
         }
         if (tstupd(f)) return 0;
@@ -190,7 +187,7 @@ COUNT ctfndres(COUNT filno, COUNT mode, const void* key, void* buffer, VRLEN buf
     CTFILE* f = tstfnm(filno);
     if (!f) return uerr_cod;
     if (for_update && chkredf(filno, f)) return uerr_cod;
-    mode = static_cast<COUNT>(mode & ~kModeIgnoredBits);
+    mode = static_cast<COUNT>(mode & ~kSearchIgnoredBits);
     switch (mode) {
     case RES_TYPNUM:
         if (!key || (key_type(key) == 0 && key_number(key) == 0)) return fail(RZRO_ERR);

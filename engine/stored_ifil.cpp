@@ -62,8 +62,6 @@ constexpr VRLEN kPadByteArea = 4;
 constexpr COUNT kMaxIndexes = 32;
 constexpr COUNT kMaxSegments = 12;
 
-constexpr COUNT kErrTooManyIndexes = 107;
-
 uint32_t slot(const void* p) { return p ? 1u : 0u; }
 
 VRLEN text_bytes(const TEXT* t) { return static_cast<VRLEN>(std::strlen(t)) + 1; }
@@ -457,7 +455,7 @@ COUNT PUTIFILz(IFILBLK* piblk) {
     if (!ip) return ierr(IDSC_ERR, 0);
     const COUNT datno = filrng(-1, 0, ip->dfilmod);
     if (datno < 0) return ierr(static_cast<COUNT>(-datno), 0);
-    if (ip->dnumidx > kMaxIndexes) return ierr(kErrTooManyIndexes, 0);
+    if (ip->dnumidx > kMaxIndexes) return ierr(isam_code::too_many_indexes, 0);
 
     char iext[kExtensionArea] = {};
     char dext[kExtensionArea] = {};
