@@ -1,0 +1,494 @@
+// Sorted-key loader (see loader.h).
+//
+// State of a load (one per program):
+//   the key number, -1 when no load is in progress;
+//   the position base (18 inside a superfile, else 0): positions are held
+//     relative to it and the base is added whenever a node is read or linked;
+//   for the level being built: its current node, the previous node, the
+//     first node this load started or continued on the level, the number of
+//     nodes on the level;
+//   the reuse chain: an earlier load's leaf chain (from the leaf anchor)
+//     whose nodes are taken again in order while their left links fit;
+//   when continuing an index: for each branch level (up to 10) its rightmost
+//     node and its node count ([1] the level above the leaves).
+//
+// Building a level (append): the entry goes at the end of the current node;
+// when the node then exceeds its byte or entry limit the entry is taken out
+// again, a leaf takes its last remaining key as its high key, the node is
+// stored, a new node of the same level is started with the entry, and the
+// full node's right link is set to it.
+//
+// Finishing: the last leaf gets the open-end key (all 0xFF) as its high key;
+// then, while the level just built has more than one node, the level above
+// is built (or a saved level continued) from the chain of the level below:
+// one entry per node, a leaf's high key or a branch's last key as the
+// separator and the node as the child; the last node of a level carries the
+// open-end key.  The level that ends with one node holds the root.
+#include "rebuild/loader.h"
+
+#include "engine/errors.h"
+#include "engine/filectl.h"
+#include "engine/fileio.h"
+#include "engine/keysearch.h"
+#include "engine/node.h"
+#include "engine/nodecache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr LONG SUPERFILE_BASE = 18;
+constexpr UCOUNT SUPERFILE_MEMBER_BIT = 0x2;
+constexpr COUNT SHARED_OR_READONLY = 0x0001 | 0x0008;
+
+struct LevelState {
+    LONG current = 0;     // current node (relative)
+    LONG previous = 0;    // previous node on the level (relative), 0 for none
+    LONG first = 0;       // first node this load started or continued
+    LONG nodes = 0;       // nodes on the level
+};
+
+struct SavedLevel {
+    LONG rightmost = 0;   // relative
+    LONG nodes = 0;
+};
+
+struct LoaderState {
+    COUNT keyno = -1;
+    LONG base = 0;
+    LevelState level;
+    LONG reuse_head = 0;  // absolute position, 0 for none
+    SavedLevel saved[LOAD_MAX_SAVED_LEVELS + 1];   // [1] the lowest branch level
+    int saved_levels = 0;
+    UTEXT last_key[KEY_LENGTH_LIMIT] = {};
+};
+
+LoaderState state;
+
+LONG absolute(LONG relative) { return relative == 0 ? 0 : relative + state.base; }
+LONG relative(LONG absolute_position) {
+    return absolute_position == 0 ? 0 : absolute_position - state.base;
+}
+
+TREEBUFF* read_node(CTFILE* index, LONG rel) {
+    return ctgetnod(NODE_CHANGE, absolute(rel), index);
+}
+
+// Ends the load and returns code (the engine error), also in uerr_cod.
+COUNT fail(COUNT code) {
+    state.keyno = -1;
+    return uerr(code != 0 ? code : uerr_cod);
+}
+
+// The node a level grows by: an earlier leaf chain's next node when its
+// left link fits, else a new node.  Its position (relative) in *rel.
+TREEBUFF* loader_get_node(CTFILE* index, LONG* rel) {
+    if (state.reuse_head != 0) {
+        TREEBUFF* buf = ctgetnod(NODE_CHANGE, state.reuse_head, index);
+        if (buf != nullptr && buf->predsr == absolute(state.level.previous)) {
+            LONG position = state.reuse_head;
+            state.reuse_head = buf->sucesr;
+            ctintnod(buf, index, position);
+            *rel = relative(position);
+            return buf;
+        }
+        state.reuse_head = 0;
+        uerr_cod = 0;
+    }
+    LONG position = 0;
+    TREEBUFF* buf = newnod(index, &position, 0);
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    *rel = relative(position);
+    return buf;
+}
+
+void loader_init_leaf(CTFILE* index, TREEBUFF* buf) {
+    ctnodcap(buf, index, 1);
+    buf->sucesr = 0;
+    buf->predsr = absolute(state.level.previous);
+    ctrstexc(index_host(index), buf);
+}
+
+void loader_init_branch(CTFILE* index, TREEBUFF* buf) {
+    ctnodcap(buf, index, 0);
+    buf->sucesr = 0;
+    buf->predsr = 0;
+}
+
+// Writes an entry at the end of a node whose key values are all below key.
+void append_at_end(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
+    if (buf->nkv > 0) {
+        const UTEXT* last = valpnt(buf, static_cast<COUNT>(buf->nkv));
+        ct_tkp = compar(key, last, index->length);
+        ct_sfxctp = buf->cursfx;
+    } else {
+        clear_current(buf);
+        ct_tkp = 0;
+        ct_sfxctp = 0;
+    }
+    ct_tky = 0;
+    insexp(buf, key, position);
+    buf->nkv = static_cast<UCOUNT>(buf->nkv + 1);
+}
+
+// Appends an entry (key, record position or child) at the right end of the
+// level being built.  0 or the engine error.
+COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
+    const COUNT klen = index->length;
+    TREEBUFF* buf = read_node(index, state.level.current);
+    if (buf == nullptr) {
+        return uerr_cod;
+    }
+    append_at_end(index, buf, key, position);
+    if (buf->nkb > buf->maxb || buf->nkv > node_count_capacity(buf)) {
+        // 1. The entry does not fit: take it out again and close the node.
+        valpnt(buf, static_cast<COUNT>(buf->nkv));
+        delexp(buf);
+        const bool leaf = buf->leaf != 0;
+        if (leaf) {
+            const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
+            std::memmove(hghpnt(buf), stayed, static_cast<size_t>(klen));
+        }
+        if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+            return uerr_cod;
+        }
+        const LONG full = state.level.current;
+        state.level.previous = full;
+
+        // 2. A new node of the same level takes the entry.
+        LONG next = 0;
+        TREEBUFF* fresh = loader_get_node(index, &next);
+        if (fresh == nullptr) {
+            return uerr_cod;
+        }
+        if (leaf) {
+            loader_init_leaf(index, fresh);
+        } else {
+            loader_init_branch(index, fresh);
+        }
+        state.level.nodes += 1;
+        state.level.current = next;
+        append_at_end(index, fresh, key, position);
+        if (putnod(fresh, static_cast<COUNT>(fresh->nkv), 1, 0) != 0) {
+            return uerr_cod;
+        }
+
+        // 3. Link the full node to it.
+        TREEBUFF* left = read_node(index, full);
+        if (left == nullptr) {
+            return uerr_cod;
+        }
+        left->sucesr = absolute(next);
+        if (putnod(left, static_cast<COUNT>(left->nkv), 1, 0) != 0) {
+            return uerr_cod;
+        }
+        buf = read_node(index, next);
+        if (buf == nullptr) {
+            return uerr_cod;
+        }
+    }
+    if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+        return uerr_cod;
+    }
+    std::memcpy(state.last_key, key, static_cast<size_t>(klen));
+    return 0;
+}
+
+// State of a non-empty index: every branch level's rightmost node and node
+// count are saved; the rightmost leaf becomes the current node.
+COUNT loader_resume(CTFILE* index) {
+    state.saved_levels = 0;
+    LONG position = index->root;
+    for (;;) {
+        TREEBUFF* buf = ctgetnod(NODE_PLAIN, position, index);
+        if (buf == nullptr) {
+            return uerr_cod;
+        }
+        const LONG leftmost = position;
+        const bool leaf = buf->leaf != 0;
+        LONG rightmost = position;
+        LONG nodes = 1;
+        while (buf->sucesr != 0) {
+            rightmost = buf->sucesr;
+            buf = ctgetnod(NODE_PLAIN, rightmost, index);
+            if (buf == nullptr) {
+                return uerr_cod;
+            }
+            ++nodes;
+        }
+        if (leaf) {
+            if (rightmost == 0) {
+                terr(TERR_LOAD_NO_LEAF);
+            }
+            // The walk saved the levels from the root down; the finish
+            // builds them from the leaves up.
+            std::reverse(state.saved + 1, state.saved + 1 + state.saved_levels);
+            state.level.current = relative(rightmost);
+            state.level.previous = relative(rightmost);
+            state.level.first = relative(rightmost);
+            state.level.nodes = nodes;
+            return 0;
+        }
+        if (state.saved_levels + 1 > LOAD_MAX_SAVED_LEVELS) {
+            terr(TERR_LOAD_LEVELS);
+        }
+        ++state.saved_levels;
+        state.saved[state.saved_levels].rightmost = relative(rightmost);
+        state.saved[state.saved_levels].nodes = nodes;
+        buf = ctgetnod(NODE_PLAIN, leftmost, index);
+        if (buf == nullptr) {
+            return uerr_cod;
+        }
+        if (buf->nkv == 0) {
+            terr(TERR_LOAD_NO_LEAF);
+        }
+        position = nodpnt(buf, 1);
+        if (position == 0) {
+            terr(TERR_LOAD_NO_LEAF);
+        }
+    }
+}
+
+COUNT start_load(CTFILE* index, const UTEXT* key) {
+    UTEXT last[KEY_LENGTH_LIMIT];
+    state.reuse_head = 0;
+    state.base = (index->suptyp & SUPERFILE_MEMBER_BIT) ? SUPERFILE_BASE : 0;
+    uerr_cod = 0;
+    LONG found = LSTKEY(index->filnum, last);
+    if (uerr_cod != 0) {
+        return uerr_cod;
+    }
+    if (found == 0) {
+        // Empty index: a fresh leaf level, the earlier leaf chain to reuse.
+        state.saved_levels = 0;
+        state.level = LevelState{};
+        if (index->lanchr != 0) {
+            state.reuse_head = index->lanchr;
+            index->lanchr = 0;
+        }
+        LONG first = 0;
+        TREEBUFF* buf = loader_get_node(index, &first);
+        if (buf == nullptr) {
+            return uerr_cod;
+        }
+        loader_init_leaf(index, buf);
+        if (putnod(buf, 0, 1, 0) != 0) {
+            return uerr_cod;
+        }
+        index->lanchr = absolute(first);
+        CTFILE* host = index_host(index);
+        if (index->kmem == 0 && filhdr(index) != 0) {
+            return uerr_cod;
+        }
+        if (wrthdr(index) != 0) {
+            return uerr_cod;
+        }
+        mbsave(host);
+        state.level.current = first;
+        state.level.first = first;
+        state.level.previous = 0;
+        state.level.nodes = 1;
+    } else {
+        if (compar(key, last, index->length) <= 0) {
+            return LOAD_ORDER_ERR;
+        }
+        COUNT rc = loader_resume(index);
+        if (rc != 0) {
+            return rc;
+        }
+        if (tstupd(index) != 0) {
+            return uerr_cod;
+        }
+    }
+    state.keyno = index->filnum;
+    return 0;
+}
+
+// Appends a key to the leaf level and counts it.
+COUNT append_key(CTFILE* index, const UTEXT* key, LONG position) {
+    COUNT rc = loader_append_entry(index, key, position);
+    if (rc != 0) {
+        return rc;
+    }
+    if (tstupd(index) != 0) {
+        return uerr_cod;
+    }
+    index->nument += 1;
+    return 0;
+}
+
+// Builds the levels above the leaves and sets the root.
+COUNT finish_load(CTFILE* index) {
+    const COUNT klen = index->length;
+    TREEBUFF* buf = read_node(index, state.level.current);
+    if (buf == nullptr) {
+        return uerr_cod;
+    }
+    std::memset(hghpnt(buf), OPEN_END_BYTE, static_cast<size_t>(klen));
+    if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+        return uerr_cod;
+    }
+    UTEXT open_end[KEY_LENGTH_LIMIT];
+    std::memset(open_end, OPEN_END_BYTE, sizeof open_end);
+    UTEXT separator[KEY_LENGTH_LIMIT];
+
+    for (int level = 1;; ++level) {
+        // 1. A level of one node holds the root.
+        if (state.level.nodes == 1) {
+            index->root = absolute(state.level.current);
+            if (wrthdr(index) != 0) {
+                return uerr_cod;
+            }
+            if (tstupd(index) != 0) {
+                return uerr_cod;
+            }
+            return 0;
+        }
+
+        // 2. Start the level above, or continue the one saved from the index.
+        const LONG below_first = state.level.first;
+        LevelState above;
+        if (level <= state.saved_levels) {
+            above.current = state.saved[level].rightmost;
+            above.nodes = state.saved[level].nodes;
+            TREEBUFF* node = read_node(index, above.current);
+            if (node == nullptr) {
+                return uerr_cod;
+            }
+            if (node->sucesr != 0) {
+                terr(TERR_LOAD_RIGHT_LINK);
+            }
+            // Its last entry named the old rightmost node below, which is
+            // entered again with its new separator.
+            if (node->nkv > 0) {
+                valpnt(node, static_cast<COUNT>(node->nkv));
+                delexp(node);
+            }
+            if (putnod(node, static_cast<COUNT>(node->nkv), 1, 0) != 0) {
+                return uerr_cod;
+            }
+            above.previous = above.current;
+        } else {
+            state.level = LevelState{};
+            TREEBUFF* node = loader_get_node(index, &above.current);
+            if (node == nullptr) {
+                return uerr_cod;
+            }
+            loader_init_branch(index, node);
+            if (putnod(node, 0, 1, 0) != 0) {
+                return uerr_cod;
+            }
+            above.nodes = 1;
+        }
+        above.first = above.current;
+        state.level = above;
+
+        // 3. One entry per node of the level below.
+        for (LONG child = below_first; child != 0;) {
+            TREEBUFF* node = read_node(index, child);
+            if (node == nullptr) {
+                return uerr_cod;
+            }
+            const LONG right = relative(node->sucesr);
+            if (right == 0) {
+                std::memcpy(separator, open_end, static_cast<size_t>(klen));
+            } else if (node->leaf != 0) {
+                std::memcpy(separator, hghpnt(node), static_cast<size_t>(klen));
+            } else {
+                std::memcpy(separator, valpnt(node, static_cast<COUNT>(node->nkv)),
+                            static_cast<size_t>(klen));
+            }
+            COUNT rc = loader_append_entry(index, separator, absolute(child));
+            if (rc != 0) {
+                return rc;
+            }
+            child = right;
+        }
+    }
+}
+
+}  // namespace
+
+COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
+    uerr_cod = 0;
+    CTFILE* index = tstfnm(keyno);
+    if (index == nullptr) {
+        COUNT code = uerr_cod;
+        if (keyno == state.keyno) {
+            state.keyno = -1;   // the index is gone: its load with it
+        }
+        return uerr(code);
+    }
+    if (index->flmode & SHARED_OR_READONLY) {
+        return uerr(SHRD_ERR);
+    }
+    if (index->clstyp != CLASS_INDEX) {
+        return uerr(FMOD_ERR);
+    }
+    UTEXT value[KEY_LENGTH_LIMIT] = {};
+    const COUNT klen = index->length;
+    if (mode == LOAD_START || mode == LOAD_NEXT) {
+        if (key == nullptr) {
+            return uerr(DNUL_ERR);
+        }
+        std::memcpy(value, key, static_cast<size_t>(klen));
+        if (index->autodup) {
+            prpdup(value, klen, position);
+        }
+    }
+
+    switch (mode) {
+    case LOAD_START: {
+        if (state.keyno >= 0) {
+            return uerr(LOAD_STATE_ERR);
+        }
+        COUNT rc = start_load(index, value);
+        if (rc == LOAD_ORDER_ERR) {
+            return uerr(rc);   // nothing was started
+        }
+        if (rc != 0) {
+            return fail(rc);
+        }
+        rc = append_key(index, value, position);
+        return rc != 0 ? fail(rc) : 0;
+    }
+    case LOAD_NEXT: {
+        if (state.keyno != keyno) {
+            return uerr(LOAD_STATE_ERR);
+        }
+        TREEBUFF* buf = read_node(index, state.level.current);
+        if (buf == nullptr) {
+            return fail(uerr_cod);
+        }
+        if (buf->nkv > 0 &&
+            compar(value, valpnt(buf, static_cast<COUNT>(buf->nkv)), klen) <= 0) {
+            return uerr(LOAD_ORDER_ERR);
+        }
+        COUNT rc = append_key(index, value, position);
+        return rc != 0 ? fail(rc) : 0;
+    }
+    case LOAD_FINISH: {
+        if (state.keyno != keyno) {
+            return uerr(LOAD_STATE_ERR);
+        }
+        COUNT rc = finish_load(index);
+        state.keyno = -1;
+        return rc != 0 ? fail(rc) : 0;
+    }
+    default:
+        return uerr(IUNK_ERR);
+    }
+}
+
+NINT end_sorted_load(COUNT keyno) {
+    if (state.keyno < 0 || state.keyno != keyno) {
+        return 0;
+    }
+    state.keyno = -1;
+    return 1;
+}
+
+COUNT sorted_load_in_progress() { return state.keyno; }
