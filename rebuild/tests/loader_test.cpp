@@ -8,6 +8,7 @@
 #include "engine/filectl.h"
 #include "engine/node.h"
 #include "engine/nodecache.h"
+#include "engine/tests/btree_check.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
@@ -219,7 +221,8 @@ protected:
         STPUSR();
     }
     void create_index(COUNT keyno, const char* name, COUNT klen, COUNT ktype, COUNT dups) {
-        ASSERT_EQ(CREIDX(keyno, name, klen, ktype, dups, 0, 4096, 0), 0) << uerr_cod;
+        // Without resources, so that every slot after the header is a node.
+        ASSERT_EQ(CREIDX(keyno, name, klen, ktype, dups, 0, 4096, NORES), 0) << uerr_cod;
     }
     void load(COUNT keyno, const std::vector<Input>& in, size_t from = 0) {
         for (size_t i = from; i < in.size(); ++i) {
@@ -301,6 +304,18 @@ TEST_F(LoaderTest, LoadedIndexesAreFullTreesThatAnswerLikeInsertedOnes) {
             insert(1, in);
             TreeShape shape = check_tree(0, true);
             EXPECT_EQ(shape.entries.size(), n);
+            // The key level's own checker, from the bytes on disk.
+            std::vector<btreetest::Entry> expected;
+            for (const Input& k : in) {
+                Key full = k.key;
+                if (s.dups) {
+                    prpdup(reinterpret_cast<UTEXT*>(&full[0]), s.klen, k.position);
+                }
+                expected.push_back({full, k.position});
+            }
+            btreetest::flush_node_cache();
+            std::set<LONG> nodes = btreetest::check_index(tstfnm(0), expected);
+            btreetest::check_file(tstfnm(0), {nodes});
             expect_same_answers(0, 1, in, s.klen, static_cast<unsigned>(n));
             ASSERT_EQ(CLSFIL(0, 0), 0);
             ASSERT_EQ(CLSFIL(1, 0), 0);
