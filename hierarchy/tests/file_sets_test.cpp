@@ -1,0 +1,113 @@
+#include "hierarchy/file_sets.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "hierarchy/model.h"
+#include "hierarchy/toolkit_standin.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+class FileSetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::snprintf(user_hierarchy_path, sizeof user_hierarchy_path, "%s/working/uqdv", dir.path().c_str());
+        ::mkdir(dir.file("working").c_str(), 0755);
+        toolkit_standin::shown_errors().clear();
+    }
+    testsupport::ScopedTempDir dir;
+};
+
+TEST_F(FileSetsTest, FirstOpenInitialisesTheEngineAndCreatesAMissingSet) {
+    ASSERT_EQ(engine_first_use, 1);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(engine_first_use, 0);
+    EXPECT_GE(user_hierarchy_file_set.tfilno, 0);
+    EXPECT_FALSE(testsupport::read_file(dir.file("working/uqdv.dat")).empty());
+    EXPECT_FALSE(testsupport::read_file(dir.file("working/uqdv.idx")).empty());
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);   // now it exists: opened, not created
+    EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+}
+
+TEST_F(FileSetsTest, AnEngineAlreadyInitialisedCountsAsSuccessAndIsAskedAgain) {
+    ASSERT_EQ(INTISAM(12, 40, 4), 0);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(engine_first_use, 1);
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(engine_first_use, 1);
+    CLIFIL(&user_hierarchy_file_set);
+}
+
+TEST_F(FileSetsTest, ADamagedSetGoesToTheRebuildFacilityOrIsReportedUnopenable) {
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    // Damage the data file's header.
+    std::string bytes = testsupport::read_file(dir.file("working/uqdv.dat"));
+    ASSERT_GE(bytes.size(), 128u);
+    for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(0xA5);
+    testsupport::write_file(dir.file("working/uqdv.dat"), bytes);
+    const COUNT damaged = open_file_set(&user_hierarchy_file_set);
+    EXPECT_TRUE(damaged == 13 || damaged == 14 || damaged == 15) << damaged;
+
+    static int rebuilds = 0;
+    rebuild_file_set_hook = [](IFIL*) -> COUNT {
+        ++rebuilds;
+        return 77;   // the rebuild's own failure is returned as it is
+    };
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
+    EXPECT_EQ(rebuilds, 1);
+    rebuild_file_set_hook = nullptr;
+}
+
+TEST_F(FileSetsTest, IsamErrorTexts) {
+    const struct { COUNT err, file; const char* text; } cases[] = {
+        {0, 3, "No Error"},
+        {101, 5, "$$ ISAM Error 101 Accessing File #5 $$\n\nKey Not Found."},
+        {2, 1, "$$ ISAM Error 2 Accessing File #1 $$\n\nKey Already In Index"},
+        {12, 0, "$$ ISAM Error 12 Accessing File #0 $$\n\nCould Not Open File"},
+        {17, 4, "$$ ISAM Error 17 Accessing File #4 $$\n\nCould Not Create File"},
+        {19, 4, "$$ ISAM Error 19 Accessing File #4 $$\n\nTried To Create Existing File"},
+        {42, 2, "$$ ISAM Error 42 Accessing File #2 $$\n\nUnable To Get Lock On Record"},
+        {102, 0, "$$ ISAM Error 102 Accessing File #0 $$\n\nCould Not Open ISAM Parameter File"},
+        {117, 0, "$$ ISAM Error 117 Accessing File #0 $$\n\nImproperly Formatted ISAM Parameter File"},
+        {999, -1, "$$ ISAM Error 999 Accessing File #-1 $$"},
+    };
+    for (const auto& c : cases) {
+        isam_err = c.err;
+        isam_fil = c.file;
+        char text[200];
+        isam_error_text(text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(FileSetsTest, DatabaseErrorBoxText) {
+    report_db_error("T %s", 7, 101, db_module::kOpen, 123);
+    ASSERT_EQ(toolkit_standin::shown_errors().size(), 1u);
+    EXPECT_EQ(toolkit_standin::shown_errors()[0], "T %s return code = 101, file # = 7, file H:QDVOPN, line 123.");
+}
+
+TEST_F(FileSetsTest, MasterFileNamesFollowTheStandardAndVersion) {
+    std::snprintf(standards_path, sizeof standards_path, "/suite/dbms/");
+    set_master_file_names("X12", "003040", 'E');
+    EXPECT_STREQ(master_hierarchy_path, "/suite/dbms/X12/003040/qdv");
+    EXPECT_STREQ(composite_detail_path, "/suite/dbms/X12/003040/comdetl");
+    EXPECT_STREQ(current_standard, "X12");
+    EXPECT_STREQ(current_version, "003040");
+    set_master_file_names(current_standard, current_version, 'E');   // the current pair itself
+    EXPECT_STREQ(segment_header_path, "/suite/dbms/X12/003040/seghead");
+    set_master_file_names("EDIFACT", "D96A", 'F');
+    for (const char* p : {master_hierarchy_path, segment_header_path, segment_detail_path, element_header_path,
+                          element_detail_path, composite_header_path, composite_detail_path})
+        EXPECT_STREQ(p, "");
+    EXPECT_STREQ(current_standard, "X12");
+    EXPECT_STREQ(current_version, "003040");
+}
+
+}  // namespace

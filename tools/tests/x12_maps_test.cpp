@@ -1,0 +1,181 @@
+// Real X12 4010 transaction-set maps turned into master standards records
+// and master hierarchies, loaded back by the editor's master loader and
+// compared with the map files read here line by line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "hierarchy/file_sets.h"
+#include "hierarchy/loaders.h"
+#include "hierarchy/model.h"
+#include "hierarchy/suite_paths.h"
+#include "hierarchy/toolkit_standin.h"
+#include "testsupport/temp_dir.h"
+#include "tools/suite_writer.h"
+#include "tools/x12_maps.h"
+
+namespace {
+
+// The fixtures live in shared/fixtures/x12-4010 beside the checkout (or a
+// level further up for a work tree).
+std::string fixture_dir() {
+    const char* source = std::getenv("SUITE_SOURCE_DIR");
+    std::string dir = source ? source : ".";
+    for (int up = 0; up < 4; ++up) {
+        dir += "/..";
+        const std::string candidate = dir + "/shared/fixtures/x12-4010";
+        struct stat st;
+        if (::stat((candidate + "/dataele.xml").c_str(), &st) == 0) return candidate;
+    }
+    return {};
+}
+
+struct ExpectedSegment {
+    std::string tag;
+    char requirement;
+    int32_t repeat_max;
+};
+struct ExpectedLoop {
+    int start, end, level;
+    int32_t repeat;
+};
+
+int32_t repeat_of(const std::string& t) { return t[0] == '>' ? -1 : std::atoi(t.c_str()); }
+
+// Reads a map file line by line: segments in order with their usage and
+// max_use, loops (not wrappers, at least two segments, not starting where an
+// outer loop starts) with their repeat and nesting level.
+void read_map(const std::string& path, std::vector<ExpectedSegment>& segments, std::vector<ExpectedLoop>& loops) {
+    std::ifstream in(path);
+    std::string line;
+    const std::regex loop_open("<loop xid=\"[^\"]*\"( type=\"([a-z]*)\")?>"), segment_open("<segment xid=\"([^\"]*)\">"),
+        tag_text("<(usage|max_use|repeat)>([^<]*)</");
+    struct Open { int start; bool counts; int32_t repeat; };
+    std::vector<Open> open;
+    std::vector<ExpectedLoop> all;
+    enum { NONE, SEGMENT, LOOP } owner = NONE;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, loop_open)) {
+            open.push_back({static_cast<int>(segments.size()), m[2] != "wrapper", 1});
+            owner = LOOP;
+        } else if (line.find("</loop>") != std::string::npos) {
+            const Open o = open.back();
+            open.pop_back();
+            const int end = static_cast<int>(segments.size()) - 1;
+            if (o.counts && end > o.start) all.push_back({o.start, end, 0, o.repeat});
+        } else if (std::regex_search(line, m, segment_open)) {
+            segments.push_back({m[1], 'O', 1});
+            owner = SEGMENT;
+        } else if (line.find("<element") != std::string::npos || line.find("<composite") != std::string::npos) {
+            owner = NONE;
+        } else if (std::regex_search(line, m, tag_text)) {
+            if (owner == SEGMENT && m[1] == "usage") segments.back().requirement = m[2] == "R" ? 'M' : 'O';
+            if (owner == SEGMENT && m[1] == "max_use") segments.back().repeat_max = repeat_of(m[2]);
+            if (owner == LOOP && m[1] == "repeat") open.back().repeat = repeat_of(m[2]);
+        }
+    }
+    // Outer loops close last: keep them in order of their start, outer first.
+    std::stable_sort(all.begin(), all.end(), [](const ExpectedLoop& a, const ExpectedLoop& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    for (const ExpectedLoop& l : all) {
+        bool clash = false;
+        for (const ExpectedLoop& k : loops) clash |= k.start == l.start || k.end == l.start || k.start == l.end;
+        if (!clash) loops.push_back(l);
+    }
+    // Level 1 innermost; each pass carries the levels one loop further out.
+    for (ExpectedLoop& l : loops) l.level = 1;
+    for (size_t pass = 0; pass < loops.size(); ++pass)
+        for (ExpectedLoop& outer : loops)
+            for (const ExpectedLoop& inner : loops)
+                if (&inner != &outer && inner.start >= outer.start && inner.end <= outer.end)
+                    outer.level = std::max(outer.level, inner.level + 1);
+}
+
+class X12MapsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures = fixture_dir();
+        if (fixtures.empty()) GTEST_SKIP() << "shared/fixtures/x12-4010 is not beside the checkout";
+        std::snprintf(standards_path, sizeof standards_path, "%s/dbms/", dir.path().c_str());
+        ASSERT_EQ(INTISAM(12, 40, 4), 0);
+        toolkit_standin::shown_errors().clear();
+    }
+    void TearDown() override {
+        if (current_hierarchy) release_hierarchy(current_hierarchy);
+        reset_editor_state();
+    }
+    testsupport::ScopedTempDir dir;
+    std::string fixtures;
+};
+
+TEST_F(X12MapsTest, ImportedMastersMatchTheMapFiles) {
+    std::map<std::string, suite_data::Element> dictionary;
+    std::string error;
+    ASSERT_TRUE(x12_maps::read_element_dictionary(fixtures + "/dataele.xml", dictionary, &error)) << error;
+    suite_data::StandardVersion pair;
+    pair.standard = "X12";
+    pair.version = "004010";
+    const char* maps[] = {"837.4010.X098.A1.xml", "835.4010.X091.A1.xml"};
+    for (const char* map : maps) ASSERT_TRUE(x12_maps::add_map(fixtures + "/" + map, dictionary, pair, &error)) << error;
+    ASSERT_EQ(suite_writer::write_standard_version(standards_path, pair, &error), 0) << error;
+    set_master_file_names("X12", "004010", 'E');
+
+    for (const char* map : maps) {
+        SCOPED_TRACE(map);
+        std::vector<ExpectedSegment> segments;
+        std::vector<ExpectedLoop> loops;
+        read_map(fixtures + "/" + map, segments, loops);
+        ASSERT_GT(loops.size(), 3u);
+
+        current_hierarchy = new_hierarchy_header();
+        segment_count = segment_capacity = 0;
+        current_hierarchy->format_type = 'E';
+        std::strncpy(current_hierarchy->name, map, 3);
+        ASSERT_EQ(open_file_set(&master_hierarchy_file_set), 0);
+        load_master_segments();
+        ASSERT_EQ(CLIFIL(&master_hierarchy_file_set), 0);
+
+        ASSERT_EQ(segment_count, static_cast<COUNT>(segments.size()));
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const hierarchy_segment& s = *current_hierarchy->segments[i];
+            EXPECT_EQ(s.name, segments[i].tag) << i;
+            EXPECT_EQ(s.requirement, segments[i].requirement) << i;
+            if (!s.loop_start) EXPECT_EQ(s.repeat_max, segments[i].repeat_max) << i;
+        }
+        size_t used_levels = 0;
+        for (COUNT i = 0; i < segment_count; ++i)
+            for (int l = 1; l <= 20; ++l) used_levels += current_hierarchy->segments[i]->loop_last[l] > 0;
+        EXPECT_EQ(used_levels, loops.size());
+        for (const ExpectedLoop& l : loops) {
+            const hierarchy_segment& start = *current_hierarchy->segments[l.start];
+            const hierarchy_segment& end = *current_hierarchy->segments[l.end];
+            EXPECT_EQ(start.loop_start, 1) << l.start;
+            EXPECT_EQ(start.loop_repeat, l.repeat) << l.start;
+            EXPECT_EQ(end.loop_first[l.level], l.start) << l.end << " level " << l.level;
+            EXPECT_EQ(end.loop_last[l.level], l.end) << l.end << " level " << l.level;
+        }
+        // A segment's elements come from the imported standards records.
+        COUNT clm = -1;
+        for (COUNT i = 0; i < segment_count && clm < 0; ++i)
+            if (std::strcmp(current_hierarchy->segments[i]->name, "NM1") == 0) clm = i;
+        ASSERT_GE(clm, 0);
+        ASSERT_EQ(build_segment_elements(clm), 0);
+        EXPECT_GT(current_hierarchy->segments[clm]->element_count, 5);
+        EXPECT_STREQ(current_hierarchy->segments[clm]->elements[1]->name, "98");
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = nullptr;
+    }
+    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+}
+
+}  // namespace
