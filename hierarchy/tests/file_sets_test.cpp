@@ -47,13 +47,12 @@ TEST_F(FileSetsTest, AnEngineAlreadyInitialisedCountsAsSuccessAndIsAskedAgain) {
 TEST_F(FileSetsTest, ADamagedSetGoesToTheRebuildFacilityOrIsReportedUnopenable) {
     ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
     ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
-    // Damage the data file's header.
+    // The data file's update flag says it was not closed properly.
     std::string bytes = testsupport::read_file(dir.file("working/uqdv.dat"));
     ASSERT_GE(bytes.size(), 128u);
-    for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(0xA5);
+    bytes[56] = static_cast<char>(0xFF);
     testsupport::write_file(dir.file("working/uqdv.dat"), bytes);
-    const COUNT damaged = open_file_set(&user_hierarchy_file_set);
-    EXPECT_TRUE(damaged == 13 || damaged == 14 || damaged == 15) << damaged;
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 14);
 
     static int rebuilds = 0;
     rebuild_file_set_hook = [](IFIL*) -> COUNT {

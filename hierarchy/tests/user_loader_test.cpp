@@ -78,7 +78,7 @@ std::string expected_item(const Item& item, bool edi, const std::string& indent)
     std::string out = indent + item.element_class + std::string("|") + cut(item.name, 97) + "|" + req + "|" +
                       item.data_type + "|" + min + "|" + max + "|" + item.justification + "|" +
                       std::to_string(item.edi_position) + "|" + std::to_string(edi ? 0 : item.start_column) + "|" +
-                      std::to_string(edi ? 0 : item.end_column) + "|" + item.description + "|" +
+                      std::to_string(edi ? 0 : item.end_column) + "|" + cut(item.description, 80) + "|" +
                       (item.default_value.empty() ? "none" : "'" + cut(item.default_value, 97) + "'") + "|" +
                       (item.edit_string.empty() ? "none" : "'" + rtrim(cut(item.edit_string, 97)) + "'") + "\n";
     for (const Item& c : item.components) out += expected_item(c, edi, indent + "  ");
