@@ -138,7 +138,10 @@ protected:
         unsigned char target[kKey1Length];
         make_key1_target(target, name.c_str(), "00000", "");
         hierarchy_record r;
-        if (EQLREC(static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1), target, r.bytes) == 0)
+        // As Open does: the first record of the name in key-1 order.
+        const COUNT siglen = static_cast<COUNT>(name.size() + 6);
+        if (FRSSET(static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1), target, r.bytes, siglen) == 0 &&
+            record_type(r) == RECORD_HEADER)
             decode_header_record(r, *current_hierarchy);
         else
             std::snprintf(current_hierarchy->name, sizeof current_hierarchy->name, "%s", name.c_str());
