@@ -48,7 +48,8 @@ struct ExpectedLoop {
     int32_t repeat;
 };
 
-int32_t repeat_of(const std::string& t) { return t[0] == '>' ? -1 : std::atoi(t.c_str()); }
+// "&gt;1" (more than one) is unbounded.
+int32_t repeat_of(const std::string& t) { return t.rfind("&gt;", 0) == 0 || t[0] == '>' ? -1 : std::atoi(t.c_str()); }
 
 // Reads a map file line by line: segments in order with their usage and
 // max_use, loops (not wrappers, at least two segments, not starting where an
