@@ -110,3 +110,38 @@ TEST_F(FileSetsTest, MasterFileNamesFollowTheStandardAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file set of the port layout with one property changed.
+COUNT create_variant(const std::string& path, UCOUNT record_length, COUNT key_length, COUNT duplicates) {
+    static const ISEG segments[] = {{1, 36, 0}, {37, 6, 0}, {0, 4, 0}};
+    static IIDX index;
+    index = IIDX{key_length, 0, duplicates, 0, 32, 2, segments, "Xlkey", nullptr, nullptr, nullptr};
+    if (duplicates) index.inumseg = 2;
+    static std::string name;
+    name = path;
+    IFIL set{name.c_str(), -1, record_length, 4096, 1, 1, 4096, 1, &index, "X1st", "Xlast", -1};
+    COUNT rc = CREIFIL(&set);
+    if (rc == 0) rc = CLIFIL(&set);
+    return rc;
+}
+
+TEST_F(FileSetsTest, ImportFileLayoutCheck) {
+    ASSERT_EQ(INTISAM(12, 40, 4), 0);
+    const struct { const char* name; UCOUNT record_length; COUNT key_length; COUNT duplicates; int result; } cases[] = {
+        {"good", 227, 42, 0, 0},
+        {"reclen", 226, 42, 0, 1},
+        {"keylen", 227, 46, 1, 2},   // a longer key: with duplicates it holds the 4-byte position
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_EQ(create_variant(path, c.record_length, c.key_length, c.duplicates), 0) << c.name;
+        std::snprintf(port_path, sizeof port_path, "%s", path.c_str());
+        ASSERT_EQ(open_file_set(&port_file_set), 0) << c.name;
+        EXPECT_EQ(check_port_file_layout(&port_file_set), c.result) << c.name;
+        EXPECT_EQ(CLIFIL(&port_file_set), 0);
+    }
+}
+
+}  // namespace
