@@ -7,11 +7,13 @@
 
 #include "hierarchy/tree_memory.h"
 
-// The records live in zero-filled tree-memory blocks and are never
-// constructed or destroyed as C++ objects.
-static_assert(std::is_trivial_v<hierarchy_header> && std::is_standard_layout_v<hierarchy_header>);
-static_assert(std::is_trivial_v<hierarchy_segment> && std::is_standard_layout_v<hierarchy_segment>);
-static_assert(std::is_trivial_v<hierarchy_element> && std::is_standard_layout_v<hierarchy_element>);
+// The records are plain aggregates living in zero-filled tree-memory blocks
+// (all-zero bytes are their empty state, XI_NULL_OBJ included); they are
+// never constructed or destroyed one by one.
+template <typename T>
+constexpr bool kPlainRecord = std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> &&
+                              std::is_trivially_destructible_v<T> && std::is_standard_layout_v<T>;
+static_assert(kPlainRecord<hierarchy_header> && kPlainRecord<hierarchy_segment> && kPlainRecord<hierarchy_element>);
 
 hierarchy_header* current_hierarchy = nullptr;
 COUNT segment_count = 0;

@@ -13,10 +13,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-
-// The forms kit's object handle of a list button.  REPLACE with the toolkit
-// layer's object handle type once toolkit/xi.h is on main.
-using hierarchy_button_handle = void*;
+#include "toolkit/xi.h"
 
 struct hierarchy_element {
     char* name;                    // standard id, "literal" with its quotes, %variable or field name
@@ -34,7 +31,7 @@ struct hierarchy_element {
     COUNT component_capacity;
     hierarchy_element** components;
     COUNT button_cid;              // 1500 + index while a list shows the item
-    hierarchy_button_handle button;
+    XI_OBJ button;
     COUNT button_key;
     char* edit_string;             // none = nullptr
     char* default_value;           // none = nullptr
@@ -45,7 +42,7 @@ struct hierarchy_segment {
     char description[81];
     char requirement;              // 'M', 'O' or 'I'; 'C' is held as 'O'
     COUNT button_cid;
-    hierarchy_button_handle button;
+    XI_OBJ button;
     COUNT position_key;            // 7 + 8 x index while the segment window is open
     COUNT loop_start;              // 1 when a loop starts here
     COUNT loop_end;                // 1 when at least one loop ends here

@@ -1,5 +1,4 @@
-// The toolkit calls the storage code makes.  REPLACE the stand-in with
-// "toolkit/gui.h" once the toolkit layer is on main.
+// The toolkit calls the storage code makes (error boxes, the busy cursor).
 #pragma once
 
-#include "hierarchy/toolkit_standin.h"
+#include "toolkit/gui.h"

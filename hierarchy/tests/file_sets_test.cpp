@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hierarchy/model.h"
-#include "hierarchy/toolkit_standin.h"
+#include "hierarchy/tests/error_boxes.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         std::snprintf(user_hierarchy_path, sizeof user_hierarchy_path, "%s/working/uqdv", dir.path().c_str());
         ::mkdir(dir.file("working").c_str(), 0755);
-        toolkit_standin::shown_errors().clear();
+        error_boxes::install();
     }
     testsupport::ScopedTempDir dir;
 };
@@ -88,8 +88,8 @@ TEST_F(FileSetsTest, IsamErrorTexts) {
 
 TEST_F(FileSetsTest, DatabaseErrorBoxText) {
     report_db_error("T %s", 7, 101, db_module::kOpen, 123);
-    ASSERT_EQ(toolkit_standin::shown_errors().size(), 1u);
-    EXPECT_EQ(toolkit_standin::shown_errors()[0], "T %s return code = 101, file # = 7, file H:QDVOPN, line 123.");
+    ASSERT_EQ(error_boxes::shown().size(), 1u);
+    EXPECT_EQ(error_boxes::shown()[0], "T %s return code = 101, file # = 7, file H:QDVOPN, line 123.");
 }
 
 TEST_F(FileSetsTest, MasterFileNamesFollowTheStandardAndVersion) {

@@ -10,7 +10,7 @@
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
 #include "hierarchy/suite_paths.h"
-#include "hierarchy/toolkit_standin.h"
+#include "hierarchy/tests/error_boxes.h"
 #include "testsupport/temp_dir.h"
 #include "tools/suite_data.h"
 #include "tools/suite_writer.h"
@@ -33,7 +33,7 @@ protected:
         current_hierarchy = new_hierarchy_header();
         segment_count = segment_capacity = 0;
         current_hierarchy->format_type = 'E';
-        toolkit_standin::shown_errors().clear();
+        error_boxes::install();
     }
     void TearDown() override {
         release_hierarchy(current_hierarchy);
@@ -79,7 +79,7 @@ TEST_F(MasterLoaderTest, SegmentsAndLoopsOfAMasterHierarchy) {
     EXPECT_EQ(current_hierarchy->segments[2]->requirement, 'O');
     EXPECT_EQ(current_hierarchy->segments[2]->repeat_max, 12);
     EXPECT_EQ(current_hierarchy->segments[0]->element_count, 0);   // elements come from the standard
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 TEST_F(MasterLoaderTest, ASegmentsElementsComeFromTheStandard) {
@@ -101,7 +101,7 @@ TEST_F(MasterLoaderTest, ASegmentsElementsComeFromTheStandard) {
     hierarchy_segment* po1 = current_hierarchy->segments[index_of("PO1")];
     EXPECT_EQ(text(po1->elements[2]), "330 M D R 1-9 R @2");   // numeric: right-justified
     EXPECT_EQ(text(po1->elements[3]), "355 M D ID 2-2 L @3");
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 TEST_F(MasterLoaderTest, ACompositeGetsItsComponentsAndSummedLengths) {
@@ -163,7 +163,7 @@ TEST_F(MasterLoaderTest, AStandardWithoutCompositeFilesHasNoComposites) {
     ASSERT_EQ(build_segment_elements(index_of("MEA")), 0);
     hierarchy_segment* mea = current_hierarchy->segments[index_of("MEA")];
     EXPECT_EQ(text(mea->elements[4]), "C001 O D AN 0-0 L @4");   // an id the standard does not know
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 }  // namespace

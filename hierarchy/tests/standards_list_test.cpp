@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hierarchy/suite_paths.h"
-#include "hierarchy/toolkit_standin.h"
+#include "hierarchy/tests/error_boxes.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -16,7 +16,7 @@ class StandardsListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::snprintf(standards_path, sizeof standards_path, "%s/dbms/", dir.path().c_str());
-        toolkit_standin::shown_errors().clear();
+        error_boxes::install();
     }
     // Makes the directory and its parents under the standards root.
     void make_dir(const std::string& relative) {
@@ -43,7 +43,7 @@ TEST_F(StandardsListTest, PairsInNameOrderWithoutHiddenEntries) {
     EXPECT_STREQ(standard_of_letter('e'), "EDIFACT");
     EXPECT_STREQ(standard_of_letter('X'), "X12");
     EXPECT_EQ(standard_of_letter('U'), nullptr);
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 TEST_F(StandardsListTest, TwoStandardsWithOneLetterFindTheFirst) {
@@ -64,7 +64,7 @@ TEST_F(StandardsListTest, NamesLongerThanAnEntryAreLeftOutWithAMessage) {
     for (const char* d : {"X12/003040", "X12/VERSION-NAME-TOO-LONG", "STANDARD-NAME-LONG/1"}) make_dir(d);
     ASSERT_EQ(load_standard_list(), 1);
     EXPECT_EQ(entries(), "X12/003040 ");
-    EXPECT_EQ(toolkit_standin::shown_errors().size(), 2u);
+    EXPECT_EQ(error_boxes::shown().size(), 2u);
     make_dir("X12/D4567890123");   // 13 characters fit
     load_standard_list();
     EXPECT_EQ(entries(), "X12/003040 X12/D4567890123 ");
@@ -78,7 +78,7 @@ TEST_F(StandardsListTest, MoreThanAHundredPairsKeepTheFirstHundred) {
     }
     ASSERT_EQ(load_standard_list(), 1);
     EXPECT_STREQ(standards_list[99].version, "V099");
-    EXPECT_EQ(toolkit_standin::shown_errors(),
+    EXPECT_EQ(error_boxes::shown(),
               std::vector<std::string>(2, "Maximum number of standards exceeded"));
 }
 

@@ -12,7 +12,7 @@
 #include "hierarchy/hierarchy_record.h"
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
-#include "hierarchy/toolkit_standin.h"
+#include "hierarchy/tests/error_boxes.h"
 #include "testsupport/temp_dir.h"
 #include "tools/suite_data.h"
 #include "tools/suite_writer.h"
@@ -118,7 +118,7 @@ protected:
     void SetUp() override {
         ::mkdir(dir.file("working").c_str(), 0755);
         std::snprintf(user_hierarchy_path, sizeof user_hierarchy_path, "%s", dir.file("working/uqdv").c_str());
-        toolkit_standin::shown_errors().clear();
+        error_boxes::install();
         ASSERT_EQ(INTISAM(12, 40, 4), 0);
     }
     void TearDown() override {
@@ -182,7 +182,7 @@ TEST_F(UserLoaderTest, TheDemoHierarchiesRoundTrip) {
     ASSERT_GE(hierarchies.size(), 3u);
     write(hierarchies);
     for (const UserHierarchy& u : hierarchies) EXPECT_EQ(load(u.name), expected_dump(u)) << u.name;
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 TEST_F(UserLoaderTest, BoundariesOfTheRecordFormat) {
@@ -229,7 +229,7 @@ TEST_F(UserLoaderTest, BoundariesOfTheRecordFormat) {
     EXPECT_EQ(load(u.name), expected_dump(u));
     EXPECT_EQ(load(neighbour.name), expected_dump(neighbour));
     EXPECT_EQ(load("EMPTY"), expected_dump(header_only));
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 }  // namespace
@@ -338,7 +338,7 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     EXPECT_EQ(se->loop_last[1], 2);
     EXPECT_EQ(se->loop_last[2], 0);
     EXPECT_EQ(current_hierarchy->segments[0]->loop_start, 1);
-    EXPECT_EQ(toolkit_standin::shown_errors().size(), 2u);   // the loop records, the qualifier
+    EXPECT_EQ(error_boxes::shown().size(), 2u);   // the loop records, the qualifier
     (void)model;
 }
 
@@ -366,7 +366,7 @@ TEST_F(DamagedDatabaseTest, AHierarchyWithoutHeaderDoesNotDisturbItsNeighbour) {
     load("ABC");   // its records are still there without the header
     ASSERT_EQ(segment_count, 1);
     EXPECT_STREQ(current_hierarchy->segments[0]->elements[0]->name, "ABC");
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
 #include "hierarchy/suite_paths.h"
-#include "hierarchy/toolkit_standin.h"
+#include "hierarchy/tests/error_boxes.h"
 #include "testsupport/temp_dir.h"
 #include "tools/suite_writer.h"
 #include "tools/x12_maps.h"
@@ -49,7 +49,9 @@ struct ExpectedLoop {
 };
 
 // "&gt;1" (more than one) is unbounded.
-int32_t repeat_of(const std::string& t) { return t.rfind("&gt;", 0) == 0 || t[0] == '>' ? -1 : std::atoi(t.c_str()); }
+int32_t repeat_of(const std::string& t) {
+    return t.rfind("&gt;", 0) == 0 || t[0] == '>' ? -1 : std::atoi(t.c_str());
+}
 
 // Reads a map file line by line: segments in order with their usage and
 // max_use, loops (not wrappers, at least two segments, not starting where an
@@ -109,7 +111,7 @@ protected:
         if (fixtures.empty()) GTEST_SKIP() << "shared/fixtures/x12-4010 is not beside the checkout";
         std::snprintf(standards_path, sizeof standards_path, "%s/dbms/", dir.path().c_str());
         ASSERT_EQ(INTISAM(12, 40, 4), 0);
-        toolkit_standin::shown_errors().clear();
+        error_boxes::install();
     }
     void TearDown() override {
         if (current_hierarchy) release_hierarchy(current_hierarchy);
@@ -151,7 +153,9 @@ TEST_F(X12MapsTest, ImportedMastersMatchTheMapFiles) {
             const hierarchy_segment& s = *current_hierarchy->segments[i];
             EXPECT_EQ(s.name, segments[i].tag) << i;
             EXPECT_EQ(s.requirement, segments[i].requirement) << i;
-            if (!s.loop_start) EXPECT_EQ(s.repeat_max, segments[i].repeat_max) << i;
+            if (!s.loop_start) {
+                EXPECT_EQ(s.repeat_max, segments[i].repeat_max) << i;
+            }
         }
         size_t used_levels = 0;
         for (COUNT i = 0; i < segment_count; ++i)
@@ -176,7 +180,7 @@ TEST_F(X12MapsTest, ImportedMastersMatchTheMapFiles) {
         release_hierarchy(current_hierarchy);
         current_hierarchy = nullptr;
     }
-    EXPECT_TRUE(toolkit_standin::shown_errors().empty());
+    EXPECT_TRUE(error_boxes::shown().empty());
 }
 
 }  // namespace
