@@ -6,6 +6,7 @@
 #include "engine/filenames.h"
 #include "engine/fileio.h"
 #include "engine/init.h"
+#include "engine/tests/isam_fixtures.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,27 @@ TEST(FileNamesEditor, OpenFilesAreFoundAndCreatedThroughBothFunctions) {
     EXPECT_EQ(stat("sub/x.dat", &info), 0);
     EXPECT_NE(stat("x.dat", &info), 0);
     STPUSR();
+}
+
+TEST(FileNamesEditor, AFileSetsComposedNamesTakeTheDataDirectory) {
+    testsupport::ScopedTempDir temp;
+    ASSERT_EQ(isamtest::editor_init(), 0);
+    ASSERT_EQ(mkdir("db", 0700), 0);
+    const std::string dir = temp.path() + "/db/";
+    ctsdname = dir.c_str();
+    ctfnstrat = 3;
+    IFIL set = isamtest::hierarchy_set("uqdv");
+    ASSERT_EQ(CREIFIL(&set), 0) << isam_err;
+    ASSERT_EQ(CLIFIL(&set), 0);
+    ASSERT_EQ(OPNIFIL(&set), 0) << isam_err;
+    ASSERT_EQ(CLIFIL(&set), 0);
+    ctfnstrat = 0;
+    ctsdname = nullptr;
+    struct stat info;
+    EXPECT_EQ(stat("db/uqdv.dat", &info), 0);
+    EXPECT_EQ(stat("db/uqdv.idx", &info), 0);
+    EXPECT_NE(stat("uqdv.dat", &info), 0);
+    CLISAM();
 }
 
 }  // namespace
