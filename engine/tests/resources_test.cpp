@@ -1,8 +1,10 @@
 #include "engine/resources.h"
 
 #include "engine/engine.h"
+#include "engine/definitions.h"
 #include "engine/filectl.h"
 #include "engine/memory.h"
+#include "engine/stored_ifil.h"
 #include "engine/tests/file_patch.h"
 #include "testsupport/temp_dir.h"
 
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -319,6 +322,63 @@ TEST_F(Resources, DamagedChainsAnswer407InsteadOfLoopingOrReadingOutside) {
     const LONG not_resource = a + 1;
     EXPECT_EQ(GETRES(kData, &not_resource, nullptr, 0, RES_POS), 0);
     EXPECT_EQ(uerr_cod, 407);
+}
+
+TEST_F(Resources, RandomDamageGivesErrorCodesNeverACrashOrAHang) {
+    // A file holding everything the readers walk: the anchor, the definition
+    // resource with a schema, field names and a stored description, and
+    // resources of the application.
+    create_data();
+    DATOBJ fields[2] = {};
+    fields[0].ftype = 56;
+    fields[0].fsymb = "amount";
+    fields[1].ftype = 0;
+    fields[1].fsymb = "note";
+    ASSERT_EQ(PUTDODA(kData, fields, 2), 0);
+    ISEG seg[1] = {{0, 4, 0}};
+    IIDX ix[1] = {{4, 0, 0, 0, 0, 1, seg, "by_amount", nullptr, nullptr, nullptr}};
+    IFIL ifil{"res", -1, 100, 0, 0, 1, 0, 0, ix, "amount", "note", 0};
+    ASSERT_EQ(ctrstdef(kData, &ifil, ".dat", ".idx"), 0);
+    add(7, 1, "app one", 150);
+    add(7, 2, "app two", 20);
+    ASSERT_EQ(CLSFIL(kData, 0), 0);
+    const std::string original = testsupport::read_file(dir_.file("res.dat"));
+    ASSERT_GT(original.size(), 400u);
+
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<size_t> where(200, original.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255), count(1, 4);
+    for (int round = 0; round < 150; ++round) {
+        std::string damaged = original;
+        for (int n = count(random); n > 0; --n) damaged[where(random)] = static_cast<char>(value(random));
+        if (round % 10 == 0) damaged[12 + round / 10 % 4] = static_cast<char>(value(random));   // reshdr
+        ASSERT_TRUE(testsupport::write_file(dir_.file("damaged.dat"), damaged));
+        SCOPED_TRACE(round);
+        if (OPNFIL(kData, "damaged.dat", 0) != 0) continue;   // refused with its code: fine
+        std::vector<UTEXT> buf(4096);
+        std::vector<UTEXT> k = key(7, 2);
+        GETRES(kData, k.data(), buf.data(), static_cast<VRLEN>(buf.size()), RES_TYPNUM);
+        GETRES(kData, "app one", buf.data(), static_cast<VRLEN>(buf.size()), RES_NAME);
+        GETRES(kData, nullptr, buf.data(), static_cast<VRLEN>(buf.size()), RES_NXTTYP);
+        DEFDEF get{buf.data(), static_cast<VRLEN>(buf.size()), 0, DEF_NAMES, DEF_KIND_DATA};
+        GETDEFBLK(kData, &get);
+        alignas(DATOBJ) unsigned char objects[1024];
+        GETDODA(kData, sizeof objects, objects, SCHEMA_DODA);
+        UINT len = 0;
+        if (UTEXT* image = ctrdef(kData, &len, DEF_IFIL)) {
+            StoredIfil d;
+            makifil(image, static_cast<VRLEN>(len), ctfcbhdr[kData]->defrel, d);
+            ctputmem(image);
+        }
+        // Changes over damage stay inside the file's checked positions.
+        std::vector<UTEXT> extra = body(9, 9, "extra", 30);
+        ADDRES(kData, extra.data(), static_cast<VRLEN>(extra.size()));
+        DELRES(kData, k.data());
+        std::vector<UTEXT> schema(40, 0);
+        DEFDEF put{schema.data(), 40, 40, DEF_SCHEMA, DEF_KIND_DATA};
+        SETDEFBLK(kData, &put);
+        ASSERT_EQ(CLSFIL(kData, 0), 0);
+    }
 }
 
 }  // namespace
