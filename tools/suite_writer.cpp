@@ -1,5 +1,6 @@
 #include "tools/suite_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,28 @@ COUNT write_user_hierarchies(const std::string& path, const std::vector<suite_da
         }
         return static_cast<COUNT>(0);
     }, error);
+}
+
+int write_demo_hierarchies(const std::string& dir, const std::string& data_dir, std::string* error) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir + "/standards", ec))
+        if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+    if (ec || files.empty()) {
+        *error = "no standards files in " + data_dir + "/standards";
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        suite_data::StandardVersion pair;
+        if (!suite_data::read_standard_file(file, pair, error)) return 1;
+        if (write_standard_version(dir + "/dbms/", pair, error) != 0) return 1;
+    }
+    std::vector<suite_data::UserHierarchy> users;
+    if (!suite_data::read_user_hierarchy_file(data_dir + "/user_hierarchies.txt", users, error)) return 1;
+    std::filesystem::create_directories(dir + "/working", ec);
+    if (write_user_hierarchies(dir + "/working/uqdv", users, error) != 0) return 1;
+    return 0;
 }
 
 }  // namespace suite_writer

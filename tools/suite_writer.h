@@ -29,4 +29,10 @@ COUNT write_standard_version(const std::string& standards_root, const suite_data
 COUNT write_user_hierarchies(const std::string& path, const std::vector<suite_data::UserHierarchy>& hierarchies,
                              std::string* error);
 
+// The editor's part of the demo suite from the project's data directory
+// (tools/data/): the standards tree dir/dbms/ with every standards file of
+// data/standards/ and the user hierarchy database dir/working/uqdv from
+// data/user_hierarchies.txt.  0, or nonzero with a message in *error.
+int write_demo_hierarchies(const std::string& dir, const std::string& data_dir, std::string* error);
+
 }  // namespace suite_writer
