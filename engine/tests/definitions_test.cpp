@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,38 @@ TEST_F(Definitions, AlternateSequenceIsStoredPerMemberAndLoadedAtOpen) {
     reopen(kIndex, "def.idx");
     EXPECT_EQ(ctfcbhdr[kIndex + 1]->altseq, nullptr);
     EXPECT_EQ(SETALTSEQ(kData, table), 48);
+}
+
+TEST_F(Definitions, DamagedSequencesOfAnIndexGiveCodesNeverACrash) {
+    ASSERT_EQ(CREIDX(kIndex, "seq.idx", 10, 0, 0, 1, 0, 0), 0);
+    ASSERT_EQ(CREMEM(kIndex, 6, 0, 0, 1), 0);
+    COUNT table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<COUNT>(255 - i);
+    ASSERT_EQ(SETALTSEQ(kIndex, table), 0);
+    ASSERT_EQ(SETALTSEQ(kIndex + 1, table), 0);
+    ASSERT_EQ(CLSFIL(kIndex, 0), 0);
+    const std::string original = testsupport::read_file(dir_.file("seq.idx"));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> where(512, original.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int round = 0; round < 100; ++round) {
+        std::string damaged = original;
+        for (int n = 0; n < 3; ++n) damaged[where(random)] = static_cast<char>(value(random));
+        ASSERT_TRUE(testsupport::write_file(dir_.file("seq.idx"), damaged));
+        SCOPED_TRACE(round);
+        if (OPNFIL(kIndex, "seq.idx", 0) != 0) continue;   // refused with its code
+        COUNT back[256];
+        for (COUNT k : {kIndex, static_cast<COUNT>(kIndex + 1)}) {
+            const COUNT rc = GETALTSEQ(k, back);
+            EXPECT_TRUE(rc == 0 || rc == 407 || rc == 408 || rc == 438) << rc;
+            // What the open loaded agrees with what the block says now.
+            if (rc == 0) {
+                ASSERT_NE(ctfcbhdr[k]->altseq, nullptr);
+                EXPECT_EQ(std::memcmp(ctfcbhdr[k]->altseq, back, sizeof back), 0);
+            }
+        }
+        ASSERT_EQ(CLSFIL(kIndex, 0), 0);
+    }
 }
 
 TEST_F(Definitions, VariableBytesSetThePadByteOrTheSchemaBytes) {
