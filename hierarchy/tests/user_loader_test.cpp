@@ -300,6 +300,13 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     add(r);
     encode_text_record(r, name, 70, RECORD_DATA_EDIT, "X:edit");
     add(r);
+    // "<DEFAULT>" followed directly by the item's edit record.
+    hierarchy_element* defaulted = element("93", "AN", 2);
+    defaulted->default_value = copy_hierarchy_text(scratch, "TWELVE CHARS");
+    encode_data_record(r, name, 72, *defaulted, 0);
+    add(r);
+    encode_text_record(r, name, 74, RECORD_DATA_EDIT, "P:kept");
+    add(r);
     // A composite that claims five components but has one.
     encode_data_record(r, name, 80, *element("C001", "C", 2), 5);
     add(r);
@@ -328,10 +335,12 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     EXPECT_EQ(std::string(beg->elements[0]->edit_string), std::string(98, 'e'));   // bounded by the record
     hierarchy_segment* n1_loaded = current_hierarchy->segments[1];
     EXPECT_EQ(n1_loaded->qualifier_element, -1);
-    ASSERT_EQ(n1_loaded->element_count, 2);
+    ASSERT_EQ(n1_loaded->element_count, 3);
     EXPECT_STREQ(n1_loaded->elements[0]->name, "");          // its literal record is missing
     EXPECT_STREQ(n1_loaded->elements[0]->edit_string, "X:edit");   // the following record is not lost
-    ASSERT_EQ(n1_loaded->elements[1]->component_count, 1);  // stopped at the next segment
+    EXPECT_EQ(n1_loaded->elements[1]->default_value, nullptr);     // its default record is missing
+    EXPECT_STREQ(n1_loaded->elements[1]->edit_string, "P:kept");
+    ASSERT_EQ(n1_loaded->elements[2]->component_count, 1);  // stopped at the next segment
     hierarchy_segment* se = current_hierarchy->segments[2];
     ASSERT_EQ(se->element_count, 1);
     EXPECT_STREQ(se->elements[0]->name, "96");
