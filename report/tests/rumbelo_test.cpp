@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kSeed = 42;
 
+// The program lies in the build folder, the parent of this test's folder.
+std::string program_path() {
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "rumbelo").string();
+}
+
 struct RunResult {
     std::string out;  // standard output
     std::string err;  // standard error
@@ -34,7 +39,7 @@ struct RunResult {
 // when null); standard output goes to `stdout_path` when given.
 RunResult run_rumbelo(const std::vector<std::string>& args, const std::string& cwd, const char* vesparin,
                 const char* stdout_path = nullptr) {
-    std::string program = std::string(std::getenv("SUITE_BINARY_DIR")) + "/rumbelo";
+    std::string program = program_path();
     std::string out_file = cwd + "/.stdout", err_file = cwd + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -291,7 +296,7 @@ TEST(RumbeloTest, TwoRunsAtOnce) {
     // with no reader yet.
     std::string fifo = s.working + "/report.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string program = std::string(std::getenv("SUITE_BINARY_DIR")) + "/rumbelo";
+    std::string program = program_path();
     pid_t first = fork();
     if (first == 0) {
         if (chdir(s.working.c_str()) != 0) _exit(120);
