@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -450,6 +451,44 @@ TEST_F(FullDiskTest, RunsDamagedBeforeTheFinalMergeAreReported) {
         EXPECT_EQ(sort_close(sort), c.status);
         EXPECT_TRUE(work_files().empty());
     }
+}
+
+TEST_F(SortTest, AWorkFileThatCannotBeDeletedGivesStatus101) {
+    // A directory in the place of a run cannot be deleted as a file.
+    Records in = random_records(8001, 4, 256, 17);   // two runs and one record in memory
+    char name[SORT_WORK_NAME_LENGTH + 1];
+
+    // At sort_close.
+    sort_control* sort = sort_open(4, 5);
+    ASSERT_NE(sort, nullptr);
+    for (const auto& r : in) ASSERT_EQ(sort_put(sort, r.data()), 0);
+    sort_work_name(name, sort->run_stem[1], 1);
+    ASSERT_EQ(unlink(name), 0);
+    ASSERT_EQ(mkdir(name, 0700), 0);
+    EXPECT_EQ(sort_close(sort), SORT_DELETE_FAILED);
+    EXPECT_EQ(uerr_cod, 471);
+    ASSERT_EQ(rmdir(name), 0);
+    EXPECT_TRUE(work_files().empty());
+
+    // At the normal end: every record comes back, then 101 and the sort
+    // stays open for sort_close.
+    sort = sort_open(4, 5);
+    ASSERT_NE(sort, nullptr);
+    for (const auto& r : in) ASSERT_EQ(sort_put(sort, r.data()), 0);
+    std::string buffer(4, '\0');
+    Records out;
+    ASSERT_EQ(sort_get(sort, buffer.data()), 0);   // the final merge has opened the runs
+    out.push_back(buffer);
+    sort_work_name(name, sort->run_stem[0], 0);
+    ASSERT_EQ(unlink(name), 0);
+    ASSERT_EQ(mkdir(name, 0700), 0);
+    COUNT rc;
+    while ((rc = sort_get(sort, buffer.data())) == 0) out.push_back(buffer);
+    EXPECT_EQ(rc, SORT_DELETE_FAILED);
+    EXPECT_EQ(out, sorted_copy(in));
+    EXPECT_EQ(sort_close(sort), SORT_DELETE_FAILED);
+    ASSERT_EQ(rmdir(name), 0);
+    EXPECT_TRUE(work_files().empty());
 }
 
 }  // namespace
