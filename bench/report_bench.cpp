@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tools/trans_generator.h"
+#include "tools/trans_bulk_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -59,35 +59,14 @@ std::size_t lines_of(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    LONG records = argc > 1 ? static_cast<LONG>(std::atol(argv[1])) : 100000;
-    std::string program = (fs::path(argv[0]).parent_path() / "rumbelo").string();
-    if (!fs::exists(program)) program = (fs::path(argv[0]).parent_path().parent_path() / "rumbelo").string();
-    char tmpl[] = "/tmp/report-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return 1;
-    std::string root = tmpl, working = root + "/working";
-    fs::create_directories(working + "/lock");
-    fs::create_directories(root + "/transout");
-    std::FILE* cfg = std::fopen((working + "/vesparin.cfg").c_str(), "w");
-    std::fprintf(cfg, "%s/output/\n", root.c_str());
-    std::fclose(cfg);
-    if (chdir(root.c_str()) != 0) return 1;
-
-    auto gen_start = std::chrono::steady_clock::now();
-    if (INTISAM(3, 16, 8) != 0) return 1;
-    COUNT rc = trans_gen::write_table(root + "/transout/", 0, records, 1);
-    CLISAM();
-    double gen_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - gen_start).count();
-    if (rc != 0) {
-        std::fprintf(stderr, "report_bench: engine error %d while generating\n", rc);
-        fs::remove_all(root);
-        return 1;
-    }
-    std::printf("generated %d TRANS records in %.2f s\n", records, gen_s);
-
+// Second phase, in a fresh process image (so that the report's peak memory is
+// not that of a copy of the generator): the report twice on the suite under
+// `root`, which it removes afterwards.
+int measure(const std::string& program, const std::string& root) {
+    std::string working = root + "/working";
     Measure all = run_report(program, working, {"F=TRANS", "O=all.out", "FD=ALL", "TD="});
     std::size_t all_lines = lines_of(working + "/all.out");
-    std::printf("FD=ALL:              %zu lines, %.3f s, %.0f records/s, peak %ld KiB, status %d\n",
+    std::printf("FD=ALL:                  %zu lines, %.3f s, %.0f records/s, peak %ld KiB, status %d\n",
                 all_lines, all.seconds, all_lines / all.seconds, all.peak_kib, all.status);
 
     Measure part = run_report(program, working, {"F=TRANS", "O=part.out", "FD=20060101", "TD=20091231"});
@@ -96,4 +75,40 @@ int main(int argc, char** argv) {
                 part_lines, part.seconds, part_lines / part.seconds, part.peak_kib, part.status);
     fs::remove_all(root);
     return all.status == 1 && part.status == 1 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    std::string self = fs::canonical("/proc/self/exe").string();
+    std::string program = (fs::path(self).parent_path() / "rumbelo").string();
+    if (argc == 3 && std::string(argv[1]) == "--measure") return measure(program, argv[2]);
+    LONG records = argc > 1 ? static_cast<LONG>(std::atol(argv[1])) : 100000;
+
+    // First phase: the suite tree and the table.
+    char tmpl[] = "/tmp/report-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return 1;
+    std::string root = tmpl, working = root + "/working";
+    fs::create_directories(working + "/lock");
+    fs::create_directories(root + "/transout");
+    std::FILE* cfg = std::fopen((working + "/vesparin.cfg").c_str(), "w");
+    if (cfg == nullptr) return 1;
+    std::fprintf(cfg, "%s/output/\n", root.c_str());
+    std::fclose(cfg);
+    if (chdir(root.c_str()) != 0) return 1;
+
+    auto gen_start = std::chrono::steady_clock::now();
+    if (INTISAM(3, 16, 8) != 0) return 1;
+    COUNT rc = trans_gen::write_table_sorted(root + "/transout/", 0, records, 1);
+    CLISAM();
+    double gen_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - gen_start).count();
+    if (rc != 0) {
+        std::fprintf(stderr, "report_bench: engine error %d while generating\n", rc);
+        fs::remove_all(root);
+        return 1;
+    }
+    std::printf("generated %d TRANS records (bulk loaded) in %.2f s\n", records, gen_s);
+    std::fflush(stdout);
+    execl(self.c_str(), self.c_str(), "--measure", root.c_str(), nullptr);
+    std::fprintf(stderr, "report_bench: cannot run the measuring phase\n");
+    fs::remove_all(root);
+    return 1;
 }

@@ -1,11 +1,13 @@
 // make_trans_db DIR TABLE COUNT [SEED]
 // Writes a transaction database table (TRANS, IFGS, FACK or TACK) of COUNT
-// generated records into DIR (replacing the table's files there).
+// generated records into DIR (replacing the table's files there).  The
+// indexes are bulk loaded, so that any count fits their depth.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "engine/engine.h"
+#include "tools/trans_bulk_writer.h"
 #include "tools/trans_generator.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_trans_db: engine initialisation failed (%d)\n", rc);
         return 1;
     }
-    rc = trans_gen::write_table(dir, table, static_cast<LONG>(count), static_cast<uint32_t>(seed));
+    rc = trans_gen::write_table_sorted(dir, table, static_cast<LONG>(count), static_cast<uint32_t>(seed));
     COUNT closed = CLISAM();
     if (rc != 0 || closed != 0) {
         std::fprintf(stderr, "make_trans_db: engine error %d writing %s\n", rc != 0 ? rc : closed,
