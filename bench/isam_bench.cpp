@@ -164,6 +164,13 @@ std::string label(int profile, int layout) {
     return std::string(layout == TRANS ? "TRANS" : "hierarchy") + ", " + profiles[profile].name;
 }
 
+// The case's full table, or the benchmark skipped with the engine's error.
+bool open_full(benchmark::State& state, Table& t, int profile, int layout) {
+    if (t.open(profile, layout, table_records(layout))) return true;
+    state.SkipWithError(("cannot create the table: " + std::to_string(isam_err)).c_str());
+    return false;
+}
+
 void BM_AddRec(benchmark::State& state) {
     int profile = static_cast<int>(state.range(0));
     int layout = static_cast<int>(state.range(1));
@@ -191,10 +198,7 @@ void BM_EqlRec(benchmark::State& state) {
     int profile = static_cast<int>(state.range(0));
     int layout = static_cast<int>(state.range(1));
     Table t;
-    if (!t.open(profile, layout, table_records(layout))) {
-        state.SkipWithError(("cannot create the table: " + std::to_string(isam_err)).c_str());
-        return;
-    }
+    if (!open_full(state, t, profile, layout)) return;
     std::vector<std::vector<char>> keys;
     std::mt19937 rng(7);
     uint32_t count = static_cast<uint32_t>(table_records(layout));
@@ -217,10 +221,7 @@ void BM_NxtRecScan(benchmark::State& state) {
     int profile = static_cast<int>(state.range(0));
     int layout = static_cast<int>(state.range(1));
     Table t;
-    if (!t.open(profile, layout, table_records(layout))) {
-        state.SkipWithError(("cannot create the table: " + std::to_string(isam_err)).c_str());
-        return;
-    }
+    if (!open_full(state, t, profile, layout)) return;
     std::vector<unsigned char> rec(t.reclen);
     COUNT key = static_cast<COUNT>(t.ifil.tfilno + 1);
     LONG seen = 0;
