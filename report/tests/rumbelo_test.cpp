@@ -268,6 +268,33 @@ TEST(RumbeloTest, MissingTableIsReported) {
     EXPECT_FALSE(fs::exists(s.lock_file));
 }
 
+TEST(RumbeloTest, ReadErrorEndsTheReportAfterTheLinesWritten) {
+    Suite s;
+    s.write(40, -1, -1, -1);
+    // Delete the 11th record in date order behind the indexes' back: its
+    // index entry now leads to a deleted record.
+    ASSERT_EQ(INTISAM(3, 16, 8), 0);
+    IFIL set = *table_file_sets[0];
+    std::string name = s.transout + "/k_qztran";
+    set.pfilnam = name.c_str();
+    ASSERT_EQ(OPNIFIL(&set), 0);
+    std::vector<unsigned char> rec(456);
+    COUNT keyno = static_cast<COUNT>(set.tfilno + 1);
+    ASSERT_EQ(FRSREC(keyno, rec.data()), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(NXTREC(keyno, rec.data()), 0);
+    ASSERT_EQ(RETREC(set.tfilno, GETCURP(set.tfilno)), 0);
+    ASSERT_EQ(CLIFIL(&set), 0);
+    ASSERT_EQ(CLISAM(), 0);
+
+    RunResult r = s.run({"F=TRANS", "O=", "FD=", "TD="});
+    std::string all = expected_report(0, 40, "00000000", "99999999");
+    std::size_t ten = 0;
+    for (int i = 0; i < 10; ++i) ten = all.find('\n', ten) + 1;
+    EXPECT_EQ(r.out, all.substr(0, ten) + "\nError 114 for NextRecord for file TRANS with key 00000000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(s.lock_file));
+}
+
 TEST(RumbeloTest, LockRefusesASecondRun) {
     Suite s;
     s.write(10, -1, -1, -1);
