@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/filectl.h"
 #include "engine/init.h"
+#include "engine/isam_records.h"
 #include "engine/keyassembly.h"
 #include "engine/memory.h"
 #include "engine/seams.h"
@@ -132,6 +133,7 @@ const char* isam_name_of(COUNT filno, COUNT mode) {
 // (GETFIL mode 4, GETNAM) know no ISAM file until the next initialisation.
 void release_set_and_batch_slots() {
     isam_release_sets();
+    isam_forget_locks();
     int limit = ct_mxfil < ISAM_MAP_FILES ? ct_mxfil : ISAM_MAP_FILES;
     for (COUNT n = 0; n < limit; ++n) {
         isam_release_field_names(n);

@@ -87,6 +87,12 @@ std::vector<IsamLock> isam_locks;
 
 bool isam_locks_held() { return !isam_locks.empty(); }
 
+void isam_forget_locks() {
+    isam_locks.clear();
+    ct_ismlk = 0;
+    ct_nwrcfg = 0;
+}
+
 void isam_release_locks() {
     for (const IsamLock& l : isam_locks) ctuutbl(l.pntr, l.datno);
     isam_locks.clear();

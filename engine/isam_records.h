@@ -28,3 +28,5 @@ COUNT iundo(int op_code, COUNT datno, int count, LONG pntr, LONG old_pntr);
 // ISAM locks held in the record lock table.
 bool isam_locks_held();
 void isam_release_locks();
+// The engine's stop: the lock table goes with it; the lock mode is 0 again.
+void isam_forget_locks();

@@ -430,3 +430,31 @@ TEST(IsamSerial, SerialNumberSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ISAM lock mode only keeps books: locks taken by reads and adds under a
+// lock mode, refused mode changes while they are held, released by mode 0.
+TEST(IsamLocks, LockModeBookkeeping) {
+    testsupport::ScopedTempDir dir;
+    ASSERT_EQ(editor_init(), 0);
+    const ISEG seg[] = {{1, 4, 0}};
+    const IIDX idx[] = {{4, 0, 0, 0, 32, 1, seg, nullptr, nullptr, nullptr, nullptr}};
+    IFIL s{"locks", -1, 12, 0, 0x800, 1, 0, 0, idx, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&s), 0);
+    EXPECT_EQ(LKISAM(3), 0);  // from no mode: nothing held, mode 3
+    std::string r(12, 'l');
+    ASSERT_EQ(ADDREC(s.tfilno, r.data()), 0);
+    EXPECT_EQ(LKISAM(3), 112);  // the same mode again while a lock is held
+    EXPECT_EQ(isam_fil, 0);
+    EXPECT_EQ(LKISAM(2), 0);    // a switch between modes keeps the locks
+    EXPECT_EQ(LKISAM(5), 0);    // suspended
+    EXPECT_EQ(LKISAM(6), 0);    // resumed as 2
+    EXPECT_EQ(LKISAM(2), 112);
+    EXPECT_EQ(LKISAM(0), 0);    // every ISAM lock released
+    EXPECT_EQ(LKISAM(3), 0);
+    EXPECT_EQ(LKISAM(0), 0);
+    CLISAM();
+}
+
+}  // namespace
