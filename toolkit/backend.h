@@ -273,6 +273,9 @@ bool object(XI_OBJ obj, ObjectView* out);
 const std::vector<DrawOp>& drawing(WINDOW win);
 
 bool busy_cursor_on();
+// A message box (or another modal question) is up: backends hold back
+// repaints that would call the application meanwhile.
+bool box_up();
 int32_t timer_interval(int32_t id);  // 0 when not running
 
 }  // namespace view

@@ -731,6 +731,7 @@ const std::vector<DrawOp>& drawing(WINDOW win) {
 }
 
 bool busy_cursor_on() { return S().busy; }
+bool box_up() { return S().box_depth > 0; }
 
 int32_t timer_interval(int32_t id) {
   auto it = S().timers.find(id);

@@ -1,0 +1,961 @@
+// The FLTK 1.3 backend (see fltk_backend.h).
+//
+// Every core window is an Fl_Double_Window (a sub-window for pop-up child
+// windows) holding an optional Fl_Menu_Bar, a Canvas that paints the kit's
+// objects and replays the application's drawing, and scroll bars for
+// interfaces that have them.  FLTK events never reach the application
+// directly: the canvas turns them into toolkit::input calls.
+#include "toolkit/fltk_backend.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "toolkit/backend.h"
+
+namespace toolkit {
+namespace {
+
+constexpr int kMenubarHeight = 25;
+constexpr int kScrollbarWidth = 16;
+constexpr int kDefaultFontPx = 12;
+constexpr size_t kCompactDrawing = 4000;  // replayed operations before a fresh repaint
+
+Fl_Color to_fl(gui_color c, Fl_Color fallback) {
+  if (c == 0) return fallback;
+  uint32_t rgb = gui_color_rgb(c);
+  return fl_rgb_color(static_cast<uchar>((rgb >> 16) & 0xFF), static_cast<uchar>((rgb >> 8) & 0xFF),
+                      static_cast<uchar>(rgb & 0xFF));
+}
+
+Fl_Font face_of(const GUI_FONT& f) { return f.family == 1 ? FL_COURIER : FL_HELVETICA; }
+int px_of(const GUI_FONT& f) { return std::max(6, static_cast<int>(std::lround(f.size * 4.0 / 3.0))); }
+
+// Decoration sizes of the window manager, measured on the first shown
+// window (0 under a display without a window manager).
+struct Decoration {
+  int top = 0, side = 0, bottom = 0;
+  bool measured = false;
+} decoration;
+
+class Canvas;
+
+class CoreWindow : public Fl_Double_Window {
+ public:
+  CoreWindow(WINDOW id, int x, int y, int w, int h, bool has_menu)
+      : Fl_Double_Window(x, y, w, h), id_(id), has_menu_(has_menu) {}
+  void resize(int X, int Y, int W, int H) override;
+  int handle(int event) override;
+  WINDOW id() const { return id_; }
+  bool has_menu() const { return has_menu_; }
+  void set_menu(bool has) { has_menu_ = has; }
+  bool applying = false;
+  Fl_Menu_Bar* bar = nullptr;
+  Canvas* canvas = nullptr;
+  Fl_Scrollbar* vbar = nullptr;
+  Fl_Scrollbar* hbar = nullptr;
+  std::deque<std::string> texts;     // labels of the menu items
+  std::vector<Fl_Menu_Item> items;
+  std::string title;
+  void layout();
+
+ private:
+  WINDOW id_;
+  bool has_menu_;
+};
+
+class Canvas : public Fl_Widget {
+ public:
+  Canvas(WINDOW id, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), id_(id) {}
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  void paint_objects();
+  void paint_drawing();
+  WINDOW id_;
+};
+
+std::map<WINDOW, CoreWindow*>& windows() {
+  static std::map<WINDOW, CoreWindow*> w;
+  return w;
+}
+
+CoreWindow* fl_window_of(WINDOW win) {
+  auto it = windows().find(win);
+  return it == windows().end() ? nullptr : it->second;
+}
+
+Modifiers modifiers() {
+  Modifiers m;
+  int state = Fl::event_state();
+  m.shift = state & FL_SHIFT;
+  m.control = state & FL_CTRL;
+  m.alt = state & FL_ALT;
+  return m;
+}
+
+// FLTK key -> the toolkit's key code (0: not a key for the toolkit).
+int key_code() {
+  int k = Fl::event_key();
+  bool shift = Fl::event_state() & FL_SHIFT;
+  switch (k) {
+    case FL_Tab: return shift ? K_BTAB : K_TAB;
+    case FL_Enter:
+    case FL_KP_Enter: return K_ENTER;
+    case FL_Escape: return K_ESC;
+    case FL_BackSpace: return K_BACKSPACE;
+    case FL_Delete: return K_DEL;
+    case FL_Up: return K_UP;
+    case FL_Down: return K_DOWN;
+    case FL_Left: return K_LEFT;
+    case FL_Right: return K_RIGHT;
+    case FL_Home: return K_HOME;
+    case FL_End: return K_END;
+    case FL_Page_Up: return K_PGUP;
+    case FL_Page_Down: return K_PGDN;
+    case FL_Insert: return K_INS;
+    default: break;
+  }
+  if (k >= FL_F + 1 && k <= FL_F + 12) return K_F1 + (k - FL_F - 1);
+  if (Fl::event_state() & FL_CTRL) {
+    if (k >= 'a' && k <= 'z') return K_CTRL(k);
+  }
+  const char* text = Fl::event_text();
+  int len = Fl::event_length();
+  if (len <= 0 || !text) return 0;
+  int n = 0;
+  unsigned code = fl_utf8decode(text, text + len, &n);
+  return code < 256 ? static_cast<int>(code) : 0;
+}
+
+void schedule_repaint(WINDOW win);
+
+// ---------------------------------------------------------------------------
+// Painting
+// ---------------------------------------------------------------------------
+
+void draw_text_in(const std::string& text, int x, int y, int w, int h, Fl_Color color, Fl_Align align) {
+  fl_color(color);
+  fl_font(FL_HELVETICA, kDefaultFontPx);
+  fl_draw(text.c_str(), x, y, w, h, align, nullptr, 0);
+}
+
+void draw_icon(int rid, int x, int y) {
+  // Small glyphs of our own: 1020-1022 the controls' icons, 1026 the pick button.
+  fl_color(FL_DARK3);
+  fl_rect(x, y, 16, 16);
+  switch (rid) {
+    case 1020:
+      fl_color(FL_DARK_BLUE);
+      fl_rectf(x + 4, y + 4, 8, 8);
+      break;
+    case 1021:
+      fl_color(FL_DARK_GREEN);
+      fl_pie(x + 3, y + 3, 10, 10, 0, 360);
+      break;
+    case 1022:
+      fl_color(FL_DARK_RED);
+      fl_polygon(x + 8, y + 3, x + 13, y + 13, x + 3, y + 13);
+      break;
+    default:
+      fl_color(FL_BLACK);
+      fl_polygon(x + 4, y + 6, x + 12, y + 6, x + 8, y + 11);
+      break;
+  }
+}
+
+void Canvas::paint_objects() {
+  view::WindowView wv;
+  if (!view::window(id_, &wv)) return;
+  fl_color(to_fl(wv.itf ? wv.back_color : 0, FL_BACKGROUND_COLOR));
+  fl_rectf(x(), y(), w(), h());
+  int ox = x(), oy = y();
+  for (const view::ObjectView& o : view::objects(id_)) {
+    if (!o.visible) continue;
+    int X = ox + o.rect_px.left, Y = oy + o.rect_px.top;
+    int W = o.rect_px.right - o.rect_px.left, H = o.rect_px.bottom - o.rect_px.top;
+    Fl_Color text_color = o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : fl_inactive(to_fl(o.fore_color, FL_FOREGROUND_COLOR));
+    switch (o.type) {
+      case XIT_RECT:
+        if (o.back_color) {
+          fl_color(to_fl(o.back_color, FL_BACKGROUND_COLOR));
+          fl_rectf(X, Y, W, H);
+        }
+        fl_draw_box(FL_ENGRAVED_FRAME, X, Y, W, H, FL_BACKGROUND_COLOR);
+        break;
+      case XIT_LINE:
+        fl_color(FL_DARK3);
+        fl_line(X, Y, X + W, Y);
+        fl_color(FL_LIGHT3);
+        fl_line(X, Y + 1, X + W, Y + 1);
+        break;
+      case XIT_TEXT:
+        draw_text_in(o.text, X, Y, W, H, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        break;
+      case XIT_BTN: {
+        if (o.btn_type == XI_BTN_RADIO) {
+          fl_color(FL_BACKGROUND2_COLOR);
+          fl_pie(X + 2, Y + (H - 12) / 2, 12, 12, 0, 360);
+          fl_color(FL_DARK3);
+          fl_arc(X + 2, Y + (H - 12) / 2, 12, 12, 0, 360);
+          if (o.checked) {
+            fl_color(FL_FOREGROUND_COLOR);
+            fl_pie(X + 5, Y + (H - 12) / 2 + 3, 6, 6, 0, 360);
+          }
+          draw_text_in(o.text, X + 18, Y, W - 18, H, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+          break;
+        }
+        bool down = o.pressed || (o.btn_type == XI_BTN_CHECK && o.checked);
+        Fl_Color face = (o.btn_type == XI_BTN_CHECK && o.checked) ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR;
+        fl_draw_box(down ? FL_DOWN_BOX : FL_UP_BOX, X, Y, W, H, face);
+        if (o.default_button) {
+          fl_color(FL_FOREGROUND_COLOR);
+          fl_rect(X - 1, Y - 1, W + 2, H + 2);
+        }
+        Fl_Color c = (o.btn_type == XI_BTN_CHECK && o.checked && !o.fore_color) ? FL_WHITE : text_color;
+        Fl_Align align = o.btn_type == XI_BTN_CHECK ? (FL_ALIGN_LEFT | FL_ALIGN_INSIDE) : FL_ALIGN_CENTER;
+        draw_text_in(o.text, X + 4, Y, W - 8, H, c, align | FL_ALIGN_CLIP);
+        break;
+      }
+      case XIT_FIELD: {
+        fl_draw_box(FL_DOWN_BOX, X, Y, W, H, o.enabled ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR);
+        fl_push_clip(X + 2, Y + 1, W - 4, H - 2);
+        fl_font(FL_HELVETICA, kDefaultFontPx);
+        int line_h = fl_height();
+        // Lines: the text's own line breaks, then wrapped by characters.
+        std::vector<std::pair<int, int>> lines;  // start, length
+        int start = 0, n = static_cast<int>(o.text.size());
+        for (int i = 0; i <= n; ++i) {
+          if (i == n || o.text[static_cast<size_t>(i)] == '\n') {
+            int s = start;
+            while (o.multi_line && s < i && fl_width(o.text.c_str() + s, i - s) > W - 6) {
+              int k = s + 1;
+              while (k < i && fl_width(o.text.c_str() + s, k - s + 1) <= W - 6) ++k;
+              lines.emplace_back(s, k - s);
+              s = k;
+            }
+            lines.emplace_back(s, i - s);
+            start = i + 1;
+          }
+        }
+        if (!o.multi_line && lines.size() > 1) lines.resize(1);
+        int ty = o.multi_line ? Y + 2 : Y + (H - line_h) / 2;
+        for (const auto& [s, len] : lines) {
+          int base = ty + line_h - fl_descent();
+          int a = std::clamp(std::min(o.sel_start, o.sel_end) - s, 0, len);
+          int b = std::clamp(std::max(o.sel_start, o.sel_end) - s, 0, len);
+          if (o.focused && b > a) {
+            int x0 = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, a));
+            int x1 = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, b));
+            fl_color(FL_SELECTION_COLOR);
+            fl_rectf(x0, ty, x1 - x0, line_h);
+          }
+          fl_color(o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR);
+          fl_draw(o.text.c_str() + s, len, X + 3, base);
+          if (o.focused && o.sel_end >= s && o.sel_end <= s + len) {
+            int cx = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, o.sel_end - s));
+            fl_color(FL_FOREGROUND_COLOR);
+            fl_line(cx, ty, cx, ty + line_h - 1);
+          }
+          ty += line_h;
+        }
+        fl_pop_clip();
+        if (o.has_button) {
+          int bx = ox + o.button_px.left, by = oy + o.button_px.top;
+          int bw = o.button_px.right - o.button_px.left, bh = o.button_px.bottom - o.button_px.top;
+          fl_draw_box(FL_UP_BOX, bx, by, bw, bh, FL_BACKGROUND_COLOR);
+          draw_icon(o.button_icon_rid, bx + (bw - 16) / 2, by + (bh - 16) / 2);
+        }
+        break;
+      }
+      case XIT_LIST: {
+        fl_draw_box(FL_DOWN_BOX, X, Y, W, H, to_fl(o.back_color, FL_BACKGROUND2_COLOR));
+        int rows_top = oy + o.rows_top_px;
+        int cx = X + 3;
+        for (size_t r = 0; r < o.rows.size(); ++r) {
+          int ry = rows_top + static_cast<int>(r) * o.row_height_px;
+          if (ry + o.row_height_px > Y + H) break;
+          bool selected = o.rows[r].attrib & XI_ATR_SELECTED;
+          if (selected) {
+            fl_color(FL_SELECTION_COLOR);
+            fl_rectf(X + 2, ry, W - kScrollbarWidth - 4, o.row_height_px);
+          }
+          int colx = cx;
+          for (size_t c = 0; c < o.rows[r].cells.size(); ++c) {
+            int cw = c < o.column_widths_px.size() ? o.column_widths_px[c] : 80;
+            draw_text_in(o.rows[r].cells[c], colx, ry, cw, o.row_height_px,
+                         selected ? FL_WHITE : FL_FOREGROUND_COLOR, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+            colx += cw;
+          }
+        }
+        // The scroll bar's place with its thumb.
+        int sx = X + W - kScrollbarWidth - 2;
+        fl_draw_box(FL_THIN_DOWN_BOX, sx, Y + 2, kScrollbarWidth, H - 4, FL_BACKGROUND_COLOR);
+        int thumb_y = Y + 2 + (H - 4 - 12) * o.percent / 100;
+        fl_draw_box(FL_UP_BOX, sx, thumb_y, kScrollbarWidth, 12, FL_BACKGROUND_COLOR);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void Canvas::paint_drawing() {
+  int ox = x(), oy = y();
+  GUI_POINT last{0, 0};
+  (void)last;
+  for (const DrawOp& op : view::drawing(id_)) {
+    const GUI_DRAW_TOOLS& t = op.tools;
+    switch (op.kind) {
+      case DrawKind::Line: {
+        if (t.pen.pattern == PAT_HOLLOW) break;
+        fl_color(to_fl(t.pen.color, FL_BLACK));
+        fl_line_style(FL_SOLID, std::max(1, t.pen.width));
+        fl_line(ox + op.from.h, oy + op.from.v, ox + op.to.h, oy + op.to.v);
+        if (op.arrow) {
+          double dx = op.from.h - op.to.h, dy = op.from.v - op.to.v;
+          double len = std::sqrt(dx * dx + dy * dy);
+          if (len > 0) {
+            dx /= len;
+            dy /= len;
+            double bx = op.from.h - dx * 5, by = op.from.v - dy * 5;
+            fl_line(ox + static_cast<int>(bx - dy * 3), oy + static_cast<int>(by + dx * 3), ox + op.from.h,
+                    oy + op.from.v, ox + static_cast<int>(bx + dy * 3), oy + static_cast<int>(by - dx * 3));
+          }
+        }
+        fl_line_style(0);
+        break;
+      }
+      case DrawKind::Rect: {
+        int X = ox + op.rect.left, Y = oy + op.rect.top;
+        int W = op.rect.right - op.rect.left, H = op.rect.bottom - op.rect.top;
+        if (t.brush.pattern != PAT_HOLLOW) {
+          fl_color(to_fl(t.brush.color, FL_WHITE));
+          fl_rectf(X, Y, W, H);
+        }
+        if (t.pen.pattern != PAT_HOLLOW) {
+          fl_color(to_fl(t.pen.color, FL_BLACK));
+          fl_line_style(FL_SOLID, std::max(1, t.pen.width));
+          fl_rect(X, Y, W, H);
+          fl_line_style(0);
+        }
+        break;
+      }
+      case DrawKind::Text: {
+        fl_font(face_of(op.font), px_of(op.font));
+        if (t.opaque_text) {
+          fl_color(to_fl(t.back_color, FL_WHITE));
+          fl_rectf(ox + op.from.h, oy + op.from.v - (fl_height() - fl_descent()),
+                   static_cast<int>(fl_width(op.text.c_str())), fl_height());
+        }
+        fl_color(to_fl(t.fore_color, FL_BLACK));
+        fl_draw(op.text.c_str(), ox + op.from.h, oy + op.from.v);
+        break;
+      }
+      case DrawKind::Icon:
+        draw_icon(op.icon_rid, ox + op.from.h, oy + op.from.v);
+        break;
+      case DrawKind::ClearAll:
+        break;
+    }
+  }
+}
+
+void Canvas::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  paint_objects();
+  paint_drawing();
+  fl_pop_clip();
+}
+
+int Canvas::handle(int event) {
+  GUI_POINT p{Fl::event_y() - y(), Fl::event_x() - x()};
+  switch (event) {
+    case FL_PUSH:
+      if (Fl::focus() != this) Fl::focus(this);
+      input::mouse_down(id_, p, modifiers(), Fl::event_clicks() > 0);
+      return 1;
+    case FL_RELEASE:
+      input::mouse_up(id_, p, modifiers());
+      return 1;
+    case FL_DRAG:
+      input::mouse_move(id_, p, modifiers());
+      return 1;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYDOWN: {
+      // Alt combinations are left to the menubar (its mnemonics).
+      if ((Fl::event_state() & FL_ALT) && Fl::event_key() != FL_F + 4) return 0;
+      int code = key_code();
+      if (!code) return 0;
+      input::key(id_, code, modifiers());
+      return 1;
+    }
+    default:
+      return Fl_Widget::handle(event);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+// ---------------------------------------------------------------------------
+
+void CoreWindow::layout() {
+  int top = has_menu_ && bar ? kMenubarHeight : 0;
+  if (bar) bar->resize(0, 0, w(), kMenubarHeight);
+  if (canvas) canvas->resize(0, top, w(), h() - top);
+  if (vbar) vbar->resize(w() - kScrollbarWidth, top, kScrollbarWidth, h() - top - (hbar ? kScrollbarWidth : 0));
+  if (hbar) hbar->resize(0, h() - kScrollbarWidth, w() - (vbar ? kScrollbarWidth : 0), kScrollbarWidth);
+}
+
+void CoreWindow::resize(int X, int Y, int W, int H) {
+  Fl_Double_Window::resize(X, Y, W, H);
+  layout();
+  if (applying || parent()) return;
+  GUI_RECT outer{Y - decoration.top - (has_menu_ ? kMenubarHeight : 0) + (has_menu_ ? kMenubarHeight : 0),
+                 X - decoration.side, Y + H + decoration.bottom, X + W + decoration.side};
+  outer.top = Y - decoration.top;
+  input::moved(id_, outer);
+  schedule_repaint(id_);
+}
+
+int CoreWindow::handle(int event) {
+  if (event == FL_SHOW && !decoration.measured && shown() && !parent()) {
+    decoration.measured = true;
+    int dw = decorated_w() - w(), dh = decorated_h() - h();
+    decoration.side = std::max(0, dw / 2);
+    decoration.bottom = decoration.side;
+    decoration.top = std::max(0, dh - decoration.bottom);
+  }
+  if (event == FL_FOCUS) input::activate(id_);
+  return Fl_Double_Window::handle(event);
+}
+
+void window_callback(Fl_Widget* w, void*) {
+  auto* cw = static_cast<CoreWindow*>(w);
+  // Escape is the application's key, not a close request.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  input::close_request(cw->id());
+}
+
+void menu_callback(Fl_Widget* w, void* data) {
+  auto* cw = static_cast<CoreWindow*>(w->window());
+  int tag = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  if (cw) input::menu_command(cw->id(), tag);
+}
+
+void scroll_callback(Fl_Widget* w, void*) {
+  auto* cw = static_cast<CoreWindow*>(w->window());
+  if (!cw) return;
+  int v = cw->vbar ? static_cast<int>(cw->vbar->value()) : 0;
+  int h = cw->hbar ? static_cast<int>(cw->hbar->value()) : 0;
+  input::scroll(cw->id(), v, h);
+}
+
+void build_menu(CoreWindow* cw, const gui_menu_item* tree) {
+  cw->texts.clear();
+  cw->items.clear();
+  if (!tree) return;
+  auto label_of = [&](const char* text) -> const char* {
+    std::string t = text ? text : "";
+    size_t tab = t.find('\t');
+    if (tab != std::string::npos) t = t.substr(0, tab) + "    " + t.substr(tab + 1);
+    cw->texts.push_back(t);
+    return cw->texts.back().c_str();
+  };
+  auto add = [&](const char* text, int tag, int flags) {
+    Fl_Menu_Item item{};
+    item.text = text;
+    item.callback_ = menu_callback;
+    item.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(tag));
+    item.flags = flags;
+    cw->items.push_back(item);
+  };
+  for (size_t i = 0; tree[i].tag; ++i) {
+    int flags = FL_SUBMENU | ((tree[i].flags & MENU_ENABLED) ? 0 : FL_MENU_INACTIVE);
+    add(label_of(tree[i].text), tree[i].tag, flags);
+    cw->items.back().callback_ = nullptr;
+    for (const gui_menu_item* c = tree[i].child; c && c->tag; ++c) {
+      if (c->flags & MENU_SEPARATOR) {
+        if (!cw->items.empty() && !(cw->items.back().flags & FL_SUBMENU))
+          cw->items.back().flags |= FL_MENU_DIVIDER;
+        continue;
+      }
+      int f = 0;
+      if (!(c->flags & MENU_ENABLED)) f |= FL_MENU_INACTIVE;
+      if (c->flags & MENU_CHECKABLE) f |= FL_MENU_TOGGLE;
+      if (c->flags & MENU_CHECKED) f |= FL_MENU_VALUE | FL_MENU_TOGGLE;
+      add(label_of(c->text), c->tag, f);
+    }
+    cw->items.push_back(Fl_Menu_Item{});  // end of the submenu
+  }
+  cw->items.push_back(Fl_Menu_Item{});  // end of the menubar
+}
+
+void apply_menu(CoreWindow* cw) {
+  view::WindowView v;
+  if (!view::window(cw->id(), &v)) return;
+  build_menu(cw, v.menubar);
+  bool has = v.menubar != nullptr;
+  if (has && !cw->bar) {
+    cw->begin();
+    cw->bar = new Fl_Menu_Bar(0, 0, cw->w(), kMenubarHeight);
+    cw->end();
+  }
+  if (cw->bar) {
+    if (has) {
+      cw->bar->menu(cw->items.data());
+      cw->bar->show();
+    } else {
+      cw->bar->menu(nullptr);
+      cw->bar->hide();
+    }
+  }
+  if (has != cw->has_menu()) {
+    cw->set_menu(has);
+    cw->layout();
+  }
+}
+
+void apply_scroll(CoreWindow* cw) {
+  view::WindowView v;
+  if (!view::window(cw->id(), &v)) return;
+  int top = cw->has_menu() ? kMenubarHeight : 0;
+  if (v.vscroll && !cw->vbar) {
+    cw->begin();
+    cw->vbar = new Fl_Scrollbar(cw->w() - kScrollbarWidth, top, kScrollbarWidth, cw->h() - top);
+    cw->vbar->type(FL_VERTICAL);
+    cw->vbar->callback(scroll_callback);
+    cw->end();
+  }
+  if (v.hscroll && !cw->hbar) {
+    cw->begin();
+    cw->hbar = new Fl_Scrollbar(0, cw->h() - kScrollbarWidth, cw->w(), kScrollbarWidth);
+    cw->hbar->type(FL_HORIZONTAL);
+    cw->hbar->callback(scroll_callback);
+    cw->end();
+  }
+  cw->layout();
+  int client_h = v.client.bottom, client_w = v.client.right;
+  if (cw->vbar) {
+    int total = xi_fu_to_pu_v(v.extent_v_fu);
+    cw->vbar->value(xi_fu_to_pu_v(v.scroll_v_fu), std::max(1, client_h), 0, std::max(total, client_h));
+  }
+  if (cw->hbar) {
+    int total = xi_fu_to_pu_h(v.extent_h_fu);
+    cw->hbar->value(xi_fu_to_pu_h(v.scroll_h_fu), std::max(1, client_w), 0, std::max(total, client_w));
+  }
+}
+
+// The FLTK geometry of a core window: top-level windows take the outer
+// rectangle less the decoration; pop-up children sit in the parent's client
+// area (below its menubar).
+void place(CoreWindow* cw, const view::WindowView& v, bool* child) {
+  *child = v.type == W_CHILD && fl_window_of(v.parent);
+  int menu = v.menubar ? kMenubarHeight : 0;
+  int X, Y;
+  if (*child) {
+    CoreWindow* parent = fl_window_of(v.parent);
+    X = v.outer.left;
+    Y = v.outer.top + (parent->has_menu() ? kMenubarHeight : 0);
+  } else {
+    X = v.outer.left + decoration.side;
+    Y = v.outer.top + decoration.top;
+  }
+  cw->applying = true;
+  cw->resize(X, Y, std::max(1, v.client.right), std::max(1, v.client.bottom + menu));
+  cw->applying = false;
+}
+
+std::map<WINDOW, bool>& repaint_pending() {
+  static std::map<WINDOW, bool> p;
+  return p;
+}
+
+void repaint_timeout(void* data) {
+  WINDOW win = static_cast<WINDOW>(reinterpret_cast<uintptr_t>(data));
+  if (view::box_up()) {
+    Fl::repeat_timeout(0.05, repaint_timeout, data);
+    return;
+  }
+  repaint_pending().erase(win);
+  if (!fl_window_of(win)) return;
+  input::repaint(win);
+  if (CoreWindow* cw = fl_window_of(win); cw && cw->canvas) cw->canvas->redraw();
+}
+
+void schedule_repaint(WINDOW win) {
+  if (repaint_pending()[win]) return;
+  repaint_pending()[win] = true;
+  Fl::add_timeout(0.0, repaint_timeout, reinterpret_cast<void*>(static_cast<uintptr_t>(win)));
+}
+
+void timer_timeout(void* data) {
+  int32_t id = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+  int32_t interval = view::timer_interval(id);
+  if (interval <= 0) return;
+  Fl::repeat_timeout(interval / 1000.0, timer_timeout, data);
+  input::timer_fired(id);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+// ---------------------------------------------------------------------------
+
+const char* title_of(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Error: return "Error";
+    case BoxKind::Note: return "Note";
+    case BoxKind::Ask: return "Question";
+    case BoxKind::Help: return "Help Contents";
+    case BoxKind::About: return "About";
+    default: return "";
+  }
+}
+
+int run_dialog(const char* title, const std::string& text, const std::vector<std::string>& buttons) {
+  fl_font(FL_HELVETICA, 14);
+  int tw = 0, th = 0;
+  fl_measure(text.c_str(), tw, th, 0);
+  int bw = 100, gap = 10;
+  int n = static_cast<int>(buttons.size());
+  int W = std::max(tw + 40, n * (bw + gap) + gap);
+  W = std::min(W, 900);
+  int H = th + 80;
+  Fl_Double_Window dialog(W, H, title);
+  auto* box = new Fl_Box(20, 15, W - 40, th + 10);
+  box->label(text.c_str());
+  box->labelsize(14);
+  box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP);
+  int result = n - 1;
+  struct Ctx {
+    int* result;
+    int index;
+    Fl_Window* win;
+  };
+  std::vector<std::unique_ptr<Ctx>> ctx;
+  int x = W - n * (bw + gap);
+  for (int i = 0; i < n; ++i) {
+    auto* b = new Fl_Button(x + i * (bw + gap), H - 40, bw, 28);
+    b->copy_label(buttons[static_cast<size_t>(i)].c_str());
+    ctx.push_back(std::make_unique<Ctx>(Ctx{&result, i, &dialog}));
+    b->callback([](Fl_Widget*, void* d) {
+      auto* c = static_cast<Ctx*>(d);
+      *c->result = c->index;
+      c->win->hide();
+    }, ctx.back().get());
+    if (i == 0) Fl::focus(b);
+  }
+  dialog.end();
+  dialog.set_modal();
+  dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: the last button
+  dialog.show();
+  while (dialog.shown()) Fl::wait();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Console window
+// ---------------------------------------------------------------------------
+
+struct Console {
+  Fl_Double_Window* window = nullptr;
+  Fl_Text_Buffer* buffer = nullptr;
+  Fl_Text_Display* display = nullptr;
+  Fl_Input* input = nullptr;
+  bool line_ready = false;
+  std::string line;
+};
+
+Console& console() {
+  static Console c;
+  return c;
+}
+
+void ensure_console() {
+  Console& c = console();
+  if (c.window) return;
+  c.window = new Fl_Double_Window(640, 400, "Database Rebuild");
+  c.buffer = new Fl_Text_Buffer();
+  c.display = new Fl_Text_Display(5, 5, 630, 355);
+  c.display->buffer(c.buffer);
+  c.display->textfont(FL_COURIER);
+  c.input = new Fl_Input(5, 365, 630, 30);
+  c.input->when(FL_WHEN_ENTER_KEY_ALWAYS);
+  c.input->callback([](Fl_Widget* w, void*) {
+    Console& con = console();
+    con.line = static_cast<Fl_Input*>(w)->value();
+    static_cast<Fl_Input*>(w)->value("");
+    con.line_ready = true;
+  });
+  c.window->end();
+  c.window->resizable(c.display);
+}
+
+// ---------------------------------------------------------------------------
+// The backend
+// ---------------------------------------------------------------------------
+
+class FltkBackend : public Backend {
+ public:
+  FltkBackend() {
+    fl_font(FL_HELVETICA, kDefaultFontPx);
+    const char* sample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    char_w_ = std::max(1, static_cast<int>(std::lround(fl_width(sample) / 52.0)));
+    char_h_ = std::max(1, fl_height());
+  }
+  ~FltkBackend() override {
+    for (auto& [id, w] : windows()) delete w;
+    windows().clear();
+  }
+  const char* name() const override { return "fltk"; }
+  void default_char_size(int* width, int* height) override {
+    *width = char_w_;
+    *height = char_h_;
+  }
+  GUI_RECT screen_rect() override {
+    int X, Y, W, H;
+    Fl::screen_xywh(X, Y, W, H);
+    return GUI_RECT{Y, X, Y + H, X + W};
+  }
+  int frame_value(WINDOW win, int id) override {
+    view::WindowView v;
+    bool has_menu = view::window(win, &v) && v.menubar;
+    switch (id) {
+      case GUI_VAL_TITLE_HEIGHT: return decoration.top + (has_menu ? kMenubarHeight : 0);
+      case GUI_VAL_FIXED_FRAME_HEIGHT: return decoration.bottom;
+      default: return decoration.side;
+    }
+  }
+  GUI_RECT outer_for_client(const GUI_RECT& client, int, bool has_menubar) override {
+    return GUI_RECT{client.top - decoration.top - (has_menubar ? kMenubarHeight : 0), client.left - decoration.side,
+                    client.bottom + decoration.bottom, client.right + decoration.side};
+  }
+  GUI_FONT_METRICS font_metrics(const GUI_FONT& font) override {
+    fl_font(face_of(font), px_of(font));
+    return GUI_FONT_METRICS{0, fl_height() - fl_descent(), fl_descent()};
+  }
+  int text_width(const GUI_FONT& font, const std::string& text) override {
+    fl_font(face_of(font), px_of(font));
+    return static_cast<int>(std::lround(fl_width(text.c_str(), static_cast<int>(text.size()))));
+  }
+
+  void window_created(WINDOW win) override {
+    view::WindowView v;
+    if (!view::window(win, &v)) return;
+    CoreWindow* parent = v.type == W_CHILD ? fl_window_of(v.parent) : nullptr;
+    if (parent) parent->begin();
+    auto* cw = new CoreWindow(win, 0, 0, std::max(1, v.client.right), std::max(1, v.client.bottom), false);
+    cw->begin();
+    cw->canvas = new Canvas(win, 0, 0, cw->w(), cw->h());
+    cw->end();
+    if (parent) {
+      parent->end();
+    } else {
+      Fl_Group::current(nullptr);
+    }
+    windows()[win] = cw;
+    cw->title = v.title;
+    cw->label(cw->title.c_str());
+    cw->callback(window_callback);
+    if (!parent) {
+      if (v.resizable) cw->resizable(cw->canvas);
+      if (v.type == W_MODAL) cw->set_modal();
+    } else {
+      cw->clear_border();
+    }
+    apply_menu(cw);
+    apply_scroll(cw);
+    bool child = false;
+    place(cw, v, &child);
+    if (v.visible && (!parent || parent->shown())) cw->show();
+    schedule_repaint(win);
+  }
+
+  void window_changed(WINDOW win, unsigned what) override {
+    CoreWindow* cw = fl_window_of(win);
+    view::WindowView v;
+    if (!cw || !view::window(win, &v)) return;
+    if (what & WIN_CHANGED_TITLE) {
+      cw->title = v.title;
+      cw->label(cw->title.c_str());
+    }
+    if (what & WIN_CHANGED_MENU) apply_menu(cw);
+    if (what & (WIN_CHANGED_RECT | WIN_CHANGED_MENU)) {
+      bool child = false;
+      place(cw, v, &child);
+      schedule_repaint(win);
+    }
+    if (what & WIN_CHANGED_SCROLL) apply_scroll(cw);
+    if (what & WIN_CHANGED_VISIBLE) {
+      if (v.visible) {
+        cw->show();
+        schedule_repaint(win);
+      } else {
+        cw->hide();
+      }
+    }
+    if ((what & WIN_CHANGED_FRONT) && v.visible && cw->shown()) cw->show();
+    if (what & (WIN_CHANGED_OBJECTS | WIN_CHANGED_ENABLED | WIN_CHANGED_SCROLL)) {
+      if (cw->canvas) cw->canvas->redraw();
+    }
+  }
+
+  void window_destroyed(WINDOW win) override {
+    CoreWindow* cw = fl_window_of(win);
+    windows().erase(win);
+    repaint_pending().erase(win);
+    Fl::remove_timeout(repaint_timeout, reinterpret_cast<void*>(static_cast<uintptr_t>(win)));
+    if (!cw) return;
+    cw->hide();
+    if (Fl_Group* parent = cw->parent()) parent->remove(cw);
+    Fl::delete_widget(cw);
+  }
+
+  void draw(WINDOW win, const DrawOp&) override {
+    CoreWindow* cw = fl_window_of(win);
+    if (cw && cw->canvas) cw->canvas->redraw();
+    if (view::drawing(win).size() > kCompactDrawing) schedule_repaint(win);
+  }
+
+  void invalidate(WINDOW win, const GUI_RECT*) override { schedule_repaint(win); }
+
+  int message_box(BoxKind kind, const std::string& text, const std::vector<std::string>& buttons) override {
+    return run_dialog(title_of(kind), text, buttons);
+  }
+
+  std::optional<std::string> ask_string(const std::string& prompt, const std::string& initial, int max_len) override {
+    const char* answer = fl_input("%s", initial.c_str(), prompt.c_str());
+    if (!answer) return std::nullopt;
+    std::string a = answer;
+    if (max_len >= 0 && static_cast<int>(a.size()) > max_len) a.resize(static_cast<size_t>(max_len));
+    return a;
+  }
+
+  int ask_open_file(gui_file_spec* spec, const std::string& prompt) override {
+    std::string pattern = spec->type[0] ? std::string("*.") + spec->type : std::string("*");
+    std::string dir = spec->dir.path[0] ? std::string(spec->dir.path) + "/" : std::string(".");
+    Fl_File_Chooser chooser(dir.c_str(), pattern.c_str(), Fl_File_Chooser::CREATE, prompt.c_str());
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+    const char* value = chooser.value();
+    if (!value || !*value) return FILE_RESULT_CANCEL;
+    std::string path = value;
+    size_t slash = path.rfind('/');
+    std::string d = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    gui_dir record;
+    if (name.empty() || name.size() >= sizeof spec->name || !gui_path_to_dir(d.c_str(), &record))
+      return FILE_RESULT_BAD;
+    spec->dir = record;
+    std::memcpy(spec->name, name.c_str(), name.size() + 1);
+    return FILE_RESULT_OK;
+  }
+
+  bool page_setup(gui_print_record* rec) override {
+    int answer = run_dialog("Page Setup", "Paper and orientation of the printed report:",
+                            {"A4 Portrait", "A4 Landscape", "Letter Portrait", "Letter Landscape", "Cancel"});
+    if (answer < 0 || answer > 3) return false;
+    std::strcpy(rec->paper, answer < 2 ? "A4" : "Letter");
+    rec->landscape = answer % 2 == 1;
+    return true;
+  }
+
+  std::optional<std::string> print_dialog(const std::string& default_path) override {
+    const char* answer = fl_input("%s", default_path.c_str(), "Print to this PDF file:");
+    if (!answer) return std::nullopt;
+    return std::string(answer);
+  }
+
+  void timer_started(int32_t id, int32_t ms) override {
+    Fl::add_timeout(ms / 1000.0, timer_timeout, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  }
+  void timer_stopped(int32_t id) override {
+    Fl::remove_timeout(timer_timeout, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  }
+
+  void beep() override { fl_beep(); }
+  void busy_cursor(bool on) override {
+    for (auto& [id, w] : windows()) {
+      if (w->shown() && !w->parent()) w->cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+    }
+    if (on) Fl::flush();
+  }
+
+  int run_event_loop() override {
+    while (!quit_) Fl::wait(0.25);
+    return 0;
+  }
+  void quit() override { quit_ = true; }
+
+  void console_write(const std::string& text) override {
+    ensure_console();
+    Console& c = console();
+    c.buffer->append(text.c_str());
+    c.display->insert_position(c.buffer->length());
+    c.display->show_insert_position();
+    c.window->show();
+    Fl::check();
+  }
+  bool console_read_line(std::string* line) override {
+    ensure_console();
+    Console& c = console();
+    c.window->show();
+    Fl::focus(c.input);
+    c.line_ready = false;
+    while (!c.line_ready && c.window->shown()) Fl::wait();
+    if (!c.line_ready) return false;  // the window was closed: the end of input
+    *line = c.line;
+    c.buffer->append((c.line + "\n").c_str());
+    return true;
+  }
+
+ private:
+  int char_w_ = 7;
+  int char_h_ = 14;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+bool fltk_display_available() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  Display* d = XOpenDisplay(display);
+  if (!d) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+bool fltk_backend_install() {
+  if (!fltk_display_available()) return false;
+  fl_open_display();
+  Fl::visual(FL_DOUBLE | FL_INDEX);
+  install_backend(std::make_unique<FltkBackend>());
+  return true;
+}
+
+}  // namespace toolkit
