@@ -96,9 +96,10 @@ class Canvas : public Fl_Widget {
   WINDOW id_;
 };
 
+// (Never destroyed: the backend itself may go during the program's exit.)
 std::map<WINDOW, CoreWindow*>& windows() {
-  static std::map<WINDOW, CoreWindow*> w;
-  return w;
+  static auto* w = new std::map<WINDOW, CoreWindow*>();
+  return *w;
 }
 
 CoreWindow* fl_window_of(WINDOW win) {
@@ -591,8 +592,8 @@ void place(CoreWindow* cw, const view::WindowView& v, bool* child) {
 }
 
 std::map<WINDOW, bool>& repaint_pending() {
-  static std::map<WINDOW, bool> p;
-  return p;
+  static auto* p = new std::map<WINDOW, bool>();
+  return *p;
 }
 
 void repaint_timeout(void* data) {
@@ -727,10 +728,9 @@ class FltkBackend : public Backend {
     char_w_ = std::max(1, static_cast<int>(std::lround(fl_width(sample) / 52.0)));
     char_h_ = std::max(1, fl_height());
   }
-  ~FltkBackend() override {
-    for (auto& [id, w] : windows()) delete w;
-    windows().clear();
-  }
+  // The core destroys every window before its backend goes; at the
+  // program's exit the display may be gone already, so nothing is touched.
+  ~FltkBackend() override = default;
   const char* name() const override { return "fltk"; }
   void default_char_size(int* width, int* height) override {
     *width = char_w_;
@@ -951,8 +951,14 @@ bool fltk_display_available() {
 }
 
 bool fltk_backend_install() {
-  if (!fltk_display_available()) return false;
-  fl_open_display();
+  // The connection is opened here and handed to FLTK (which would end the
+  // program when it cannot open one itself); it is never closed in between,
+  // so a server does not reset for want of clients.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* display = XOpenDisplay(name);
+  if (!display) return false;
+  fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
   install_backend(std::make_unique<FltkBackend>());
   return true;

@@ -5,7 +5,9 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +29,12 @@
 #include "toolkit/gui.h"
 #include "toolkit/xi.h"
 
+// The display libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libxcb.so\nleak:libXft.so\nleak:libfltk.so\n"
+         "leak:libcairo.so\nleak:libfreetype.so\nleak:libpixman\n";
+}
+
 namespace {
 
 // A private virtual display for the test; stopped when the test ends.
@@ -36,22 +45,41 @@ class VirtualDisplay {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(fds[1], 3);
-      close(fds[0]);
+      // The server dies with the test, and keeps none of the test's output
+      // open (ctest waits for those to close).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (fds[0] != 3) close(fds[0]);
+      if (fds[1] != 3) {
+        dup2(fds[1], 3);
+        close(fds[1]);
+      }
       int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
       dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
     char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    ssize_t n = 0;
+    pollfd pfd{fds[0], POLLIN, 0};
+    if (poll(&pfd, 1, 20000) == 1) n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n > 0) {
       display_ = ":" + std::string(buf, static_cast<size_t>(n));
       while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
       setenv("DISPLAY", display_.c_str(), 1);
+    }
+    // Wait until the server takes connections (it may still be starting
+    // on a loaded machine).
+    for (int attempt = 0; attempt < 100 && !display_.empty(); ++attempt) {
+      if (Display* d = XOpenDisplay(display_.c_str())) {
+        XCloseDisplay(d);
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
   ~VirtualDisplay() {
@@ -60,11 +88,12 @@ class VirtualDisplay {
       waitpid(pid_, nullptr, 0);
     }
   }
-  bool ok() const { return !display_.empty(); }
+  bool ok() const { return ready_; }
 
  private:
   pid_t pid_ = -1;
   std::string display_;
+  bool ready_ = false;
 };
 
 std::vector<std::string> events;

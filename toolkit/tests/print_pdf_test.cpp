@@ -9,6 +9,11 @@
 #include "toolkit/print_pdf.h"
 #include "toolkit/tests/headless_fixture.h"
 
+// The font libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libfreetype.so\nleak:libpixman\n";
+}
+
 namespace {
 
 std::string pdf_text(const std::string& path) {
@@ -34,7 +39,10 @@ class PdfPrinting : public HeadlessTest {
 int two_pages() {
   gui_print_record* rec = gui_new_print_record();
   WINDOW win = gui_open_print_window(rec, "Lattiko Report");
-  if (!win) return 0;
+  if (!win) {
+    gui_free_print_record(rec);
+    return 0;
+  }
   GUI_DRAW_TOOLS tools;
   gui_default_draw_tools(&tools);
   gui_set_draw_tools(win, &tools);
