@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -283,9 +284,12 @@ TEST_P(BtreeModel, MatchesAnOrderedMap) {
     check(indexes);
 }
 
+// The seeds are fixed so that a failure replays; MODEL_SEED moves them all
+// for longer searches.
 std::vector<ModelConfig> configs() {
     std::vector<ModelConfig> out;
-    unsigned seed = 20261221;
+    const char* base = std::getenv("MODEL_SEED");
+    unsigned seed = base != nullptr ? unsigned(std::strtoul(base, nullptr, 10)) : 20261221u;
     for (COUNT sectors : {COUNT(4), COUNT(8)})
         for (bool dups : {false, true})
             for (COUNT ktype : {COUNT(0), COUNT(4), COUNT(8), COUNT(12)})
