@@ -3,6 +3,9 @@
 
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/fileio.h"
+#include "engine/le_codec.h"
+#include "engine/memory.h"
 #include "engine/nodecache.h"
 
 #include <cstring>
@@ -446,4 +449,74 @@ LONG IDXENT(COUNT keyno) {
         return 0;
     }
     return ctnum->nument;
+}
+
+namespace {
+
+// Copies a NUL-terminated name of at most size bytes from a parameter block.
+bool block_name(const char* from, size_t size, char* to, size_t to_size) {
+    size_t n = 0;
+    while (n < size && from[n] != '\0') ++n;
+    if (n == 0 || n >= to_size) return false;
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+LONG ctdidx(COUNT memno, const char* block) {
+    uerr_cod = 0;
+    // 1. The dump file, outside the file-number table and never closed
+    //    virtually.
+    CTFILE dump{};
+    dump.fd = -1;
+    dump.chnacs = FILE_SPECIAL;
+    if (block == nullptr ||
+        !block_name(block + KEY_DUMP_FILE_NAME, CT_NAME_MAX, dump.flname, sizeof dump.flname))
+        return uerr(DCRAT_ERR), 0;
+    dump.fd = mbcrat(&dump, PERMANENT);
+    if (dump.fd < 0) return uerr(uerr_cod == DOPN_ERR ? DOPN_ERR : DCRAT_ERR), 0;
+
+    char name[KEY_DUMP_INDEX_NAME_SIZE + 1];
+    COUNT filno = -1;
+    LONG written = 0;
+    COUNT err = 0;
+    if (!block_name(block + KEY_DUMP_INDEX_NAME, KEY_DUMP_INDEX_NAME_SIZE, name, sizeof name)) {
+        err = FNAM_ERR;
+    } else if (std::strchr(name, SUPERFILE_SEPARATOR) != nullptr) {
+        // 2. Superfile members are not built in this engine.
+        err = SOPN_ERR;
+    } else if ((filno = AVLFILNUM(1)) < 0) {
+        err = FUSE_ERR;
+    } else if ((err = OPNFIL(filno, name, HOSTOPEN)) != 0) {
+        filno = -1;
+    } else if (tstfnm(filno)->clstyp != CLASS_INDEX) {
+        err = FMOD_ERR;
+    } else if (memno < 0 || memno > tstfnm(filno)->nmem) {
+        err = KMEM_ERR;
+    } else {
+        // 3. Every key from the first on.
+        const COUNT keyno = COUNT(filno + memno);
+        CTFILE* index = tstfnm(keyno);
+        const COUNT length = index->length;
+        const COUNT stored = COUNT(index->autodup ? length - 4 : length);
+        UTEXT key[KEY_LENGTH_LIMIT];
+        UTEXT record[KEY_LENGTH_LIMIT + 4];
+        for (LONG pos = FRSKEY(keyno, key); pos != 0 && err == 0; pos = NXTKEY(keyno, key)) {
+            std::memcpy(record, key, size_t(stored));
+            le::put_long(record + stored, pos);
+            err = ctsysio(CTWRITE, dump.fd, written * (stored + 4), record, stored + 4, nullptr);
+            if (err == 0) ++written;
+        }
+        if (err == 0) err = uerr_cod;
+    }
+    // 4. Close what was opened; the first error wins.
+    if (mbclos(&dump, PERMANENT) != 0 && err == 0) err = CLOSE_ERR;
+    if (filno >= 0) {
+        const COUNT closed = CLSFIL(filno, 0);
+        if (err == 0) err = closed;
+    }
+    if (err != 0) return uerr(err), 0;
+    return written;
 }

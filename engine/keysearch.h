@@ -59,6 +59,21 @@ LONG seqikey(COUNT keyno, void* idxval, COUNT direction);
 // of the caller (a branch without an entry for the key, no leaf).
 TREEBUFF* descend_to_leaf(CTFILE* index, const UTEXT* key, COUNT no_entry_fatal,
                           COUNT no_leaf_fatal, bool record_tightness);
+// Key dump parameter block (bytes):
+//   offset  size  field
+//   0       10    file word of a superfile host (not used by this engine)
+//   10      10    file word of the index file (not used)
+//   20      255   name of the index file (NUL-terminated)
+//   275     ...   name of the dump file to create (NUL-terminated)
+inline constexpr int KEY_DUMP_INDEX_NAME = 20;
+inline constexpr int KEY_DUMP_INDEX_NAME_SIZE = 255;
+inline constexpr int KEY_DUMP_FILE_NAME = 275;
+// Writes every key of member memno of an index file to a new flat file: per
+// key its bytes (without the position suffix of an index with duplicates)
+// and the record position as 4 bytes little-endian, back to back.  Returns
+// the number of keys written, or 0 with uerr_cod.
+LONG ctdidx(COUNT memno, const char* block);
+
 // Searches a node with 'L' and moves right while the key lies beyond it;
 // the buffer where the search stopped, or NULL (uerr_cod -3: a released node
 // was met, restart; else the error).

@@ -194,3 +194,40 @@ TEST_F(SearchTest, DamagedLinksEndInAnErrorNotALoop) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<char> dump_block(const std::string& index_name, const std::string& dump_name) {
+    std::vector<char> block(KEY_DUMP_FILE_NAME + dump_name.size() + 1, '\0');
+    std::memcpy(&block[KEY_DUMP_INDEX_NAME], index_name.data(), index_name.size());
+    std::memcpy(&block[KEY_DUMP_FILE_NAME], dump_name.data(), dump_name.size());
+    return block;
+}
+
+TEST_F(SearchTest, KeyDumpWritesKeysWithoutSuffixAndPositions) {
+    make_index(12, 0, 1, 1);
+    ASSERT_EQ(CREMEM(1, 8, 0, 0, 1), 0);
+    for (LONG pos : {0x300, 0x100}) ASSERT_EQ(add(dupkey("SAME", pos), pos), 0);
+    ASSERT_EQ(add(dupkey("FIRST", 0x200), 0x200), 0);
+    ASSERT_EQ(ADDKEY(2, "MEMBER01", 7, 0), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+
+    const auto block = dump_block("k.idx", "keys.dmp");
+    EXPECT_EQ(ctdidx(0, block.data()), 3);
+    const std::string dump = contents("keys.dmp");
+    const std::string expected = std::string("FIRST   ") + std::string("\x00\x02\x00\x00", 4) +
+                                 "SAME    " + std::string("\x00\x01\x00\x00", 4) + "SAME    " +
+                                 std::string("\x00\x03\x00\x00", 4);
+    EXPECT_EQ(dump, expected);
+    // The member, into another file; an existing dump file is refused.
+    EXPECT_EQ(ctdidx(1, dump_block("k.idx", "member.dmp").data()), 1);
+    EXPECT_EQ(contents("member.dmp"), std::string("MEMBER01\x07\x00\x00\x00", 12));
+    EXPECT_EQ(ctdidx(0, block.data()), 0);
+    EXPECT_EQ(uerr_cod, DCRAT_ERR);
+    EXPECT_EQ(ctdidx(2, dump_block("k.idx", "bad.dmp").data()), 0);
+    EXPECT_EQ(uerr_cod, KMEM_ERR);
+    // Every number used by the dump is free again.
+    EXPECT_EQ(OPNFIL(1, "k.idx", 0), 0);
+}
+
+}  // namespace
