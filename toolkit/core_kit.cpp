@@ -737,6 +737,11 @@ intptr_t xi_get_app_data(XI_OBJ itf) {
   return o ? o->app_data : 0;
 }
 
+bool xi_itf_frame(XI_OBJ itf) {
+  Object* o = find_object(itf.id);
+  return o && o->type == XIT_ITF && o->frame;
+}
+
 void xi_set_app_data(XI_OBJ itf, intptr_t value) {
   if (Object* o = find_object(itf.id)) o->app_data = value;
 }

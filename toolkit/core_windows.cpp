@@ -746,13 +746,34 @@ void gui_draw_icon(WINDOW win, GUI_POINT p, int icon_rid) {
 // Console
 // ---------------------------------------------------------------------------
 
+namespace {
+bool console_stdio = false;
+}
+
+void gui_console_use_stdio(bool on) { console_stdio = on; }
+
 void gui_console_write(const char* text) {
-  if (text) B().console_write(text);
+  if (!text) return;
+  if (console_stdio) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    return;
+  }
+  B().console_write(text);
 }
 
 bool gui_console_read_line(std::string* line) {
   std::string tmp;
-  bool ok = B().console_read_line(&tmp);
+  bool ok = false;
+  if (console_stdio) {
+    std::fflush(stdout);
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') tmp.push_back(static_cast<char>(c));
+    ok = c != EOF || !tmp.empty();
+    if (!tmp.empty() && tmp.back() == '\r') tmp.pop_back();
+  } else {
+    ok = B().console_read_line(&tmp);
+  }
   if (line) *line = ok ? tmp : std::string();
   return ok;
 }

@@ -213,7 +213,8 @@ enum : uint32_t {
 };
 
 // Creates a window with its outer rectangle, title, menubar resource (0
-// none), parent (NULL_WIN for a top-level window), style and handler.
+// none), parent (NULL_WIN for a top-level window), style and handler.  A
+// W_CHILD window's rectangle is in its parent's client pixels.
 // The handler gets E_WINDOW_CREATED before this returns.
 WINDOW gui_create_window(int type, const GUI_RECT* rect, const char* title, int menu_bar_rid,
                          WINDOW parent, uint32_t style, GUI_EVENT_HANDLER handler);
@@ -484,3 +485,6 @@ bool gui_print_continues();
 // without its line end, or false at the end of input.
 void gui_console_write(const char* text);
 bool gui_console_read_line(std::string* line);
+// Sends the console to standard input and output instead of the backend's
+// console (a program without windows).
+void gui_console_use_stdio(bool on);

@@ -235,6 +235,7 @@ GUI_POINT centre(const GUI_RECT& r) {
 void install() {
   R() = Recorder{};
   toolkit::core::recorded_pages().clear();
+  gui_console_use_stdio(false);
   toolkit::install_backend(std::make_unique<HeadlessBackend>());
 }
 
@@ -409,6 +410,13 @@ void close(WINDOW win) {
   toolkit::input::close_request(win);
   flush_paints();
 }
+
+void quit() {
+  toolkit::input::quit_request();
+  flush_paints();
+}
+
+void flush() { flush_paints(); }
 
 void select_row(XI_OBJ list, int row, bool dbl, bool control) {
   toolkit::view::ObjectView v;

@@ -100,6 +100,11 @@ void scroll(XI_OBJ itf, int v_fu, int h_fu);
 void resize(WINDOW win, int width, int height);
 void repaint(WINDOW win);
 void close(WINDOW win);
+// The session ends (E_QUIT to the task window).
+void quit();
+// Repaints the windows invalidated so far (every injected input does this
+// when it has been handled).
+void flush();
 // A click on a visible row of a list.
 void select_row(XI_OBJ list, int row, bool dbl = false, bool control = false);
 

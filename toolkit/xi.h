@@ -311,6 +311,8 @@ XI_OBJ_TYPE xi_get_type(XI_OBJ obj);
 int16_t xi_get_cid(XI_OBJ obj);
 XI_OBJ xi_get_parent(XI_OBJ obj);
 intptr_t xi_get_app_data(XI_OBJ itf);
+// The interface definition's frame flag (a resizable frame).
+bool xi_itf_frame(XI_OBJ itf);
 void xi_set_app_data(XI_OBJ itf, intptr_t value);
 
 // ---------------------------------------------------------------------------

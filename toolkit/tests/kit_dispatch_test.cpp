@@ -495,4 +495,37 @@ TEST_F(Dispatch, APickButtonReportsTheFieldAsTheButton) {
   EXPECT_TRUE(filtered("OFF").empty()) << "the pick button does not move the focus";
 }
 
+TEST_F(Dispatch, ResizingSendsSizePreAndPostEventsAndKeepsTheScrollInRange) {
+  XI_OBJ_DEF* def = itf_def(105);
+  def->resizable = def->vscroll = def->frame = true;
+  XI_OBJ itf = build(def);
+  EXPECT_TRUE(xi_itf_frame(itf));
+  xi_set_virtual_extent(itf, 400, 0);  // 800 px of rows in a 300 px window
+  xi_scroll_to(itf, 250, 0);
+  headless::flush();  // the repaint the scrolling asked for
+  log().clear();
+  headless::resize(xi_get_window(itf), 400, 600);
+  EXPECT_EQ(log(), (Log{"105:GUI SIZE", "105:POST SIZE"}));
+  int v, h;
+  xi_get_scroll_pos(itf, &v, &h);
+  EXPECT_EQ(v, 400 - 300) << "a taller window scrolls back into the extent";
+  GUI_RECT client;
+  gui_get_client_rect(xi_get_window(itf), &client);
+  EXPECT_EQ(client.bottom, 600);
+}
+
+TEST_F(Dispatch, DestroyingAnInterfacesWindowCleansTheInterfaceUp) {
+  XI_OBJ itf = build(itf_def(300));
+  hook() = [](XI_OBJ i, XI_EVENT* ev) {
+    if (ev->type == XIE_COMMAND) gui_destroy_window(xi_get_window(i));
+  };
+  XI_OBJ_DEF* def = itf_def(110);
+  def->menubar_rid = MENUBAR_HIERARCHY;
+  XI_OBJ other = build(def);
+  headless::menu(xi_get_window(other), 1263);
+  EXPECT_FALSE(xi_itf_alive(other));
+  EXPECT_TRUE(xi_itf_alive(itf));
+  EXPECT_EQ(filtered("CLEANUP"), (Log{"110:CLEANUP"}));
+}
+
 }  // namespace
