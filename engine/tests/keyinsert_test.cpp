@@ -241,3 +241,57 @@ TEST_F(InsertTest, FatalStatesOfTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+using btreetest::Entry;
+using keytest::KeyTest;
+
+class InsertFailureTest : public KeyTest {};
+
+// A split whose separator cannot be posted (the root split finds no room in
+// the file): the key is in the leaf level and reachable through the right
+// links, the call fails, and the count includes the key.
+TEST_F(InsertFailureTest, SplitFailingAboveTheLeafStillCountsTheKey) {
+    make_index(8, 0, 0, 1);
+    ASSERT_EQ(CREMEM(1, 8, 0, 0, 1), 0);
+    // Member 0 fills its root (41 entries of 12 bytes in 494) with leaves of
+    // 21 keys.
+    ASSERT_EQ(add(numbered(0), 1000), 0);
+    int i = 1;
+    for (; node(index(1)->root).leaf || node(index(1)->root).nkv < 41; ++i)
+        ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+    // Member 1 releases two leaves onto the file's chain: they give member
+    // 0's next leaf split and its root split their nodes; the new root must
+    // extend the file, which cannot grow any more.
+    for (int k = 0; k < 200; ++k) ASSERT_EQ(add(numbered(k), 1000 + k, 2), 0);
+    for (int k = 21; k < 63; ++k) ASSERT_EQ(DELCHK(2, numbered(k).data(), 1000 + k), 0);
+    ASSERT_NE(index(1)->delstk, 0);
+    ASSERT_NE(node(index(1)->delstk).sucesr, 0);
+    const LONG chained = index(1)->delstk;
+    ASSERT_NE(chained, 0);
+    const LONG count = index(1)->nument;
+    index(1)->numrec = 0x7FFFFFFF - 100;
+    COUNT err = 0;
+    for (; err == 0 && i < 5000; ++i) err = add(numbered(i), 1000 + i);
+    EXPECT_EQ(err, FULL_ERR);
+    EXPECT_EQ(index(1)->nument, LONG(i));
+    EXPECT_GT(index(1)->nument, count);
+    EXPECT_EQ(EQLKEY(1, numbered(i - 1).data()), 1000 + i - 1);
+    EXPECT_EQ(LONG(remaining().size()), LONG(i));
+}
+
+TEST_F(InsertFailureTest, WriteThroughFilesWriteNodesAndCountsAtOnce) {
+    start(3, 16, 4);
+    klen = 8;
+    ASSERT_EQ(CREIDX(1, "w.idx", 8, 0, 0, 0, 0, NORES | WRITETHRU), 0);
+    ASSERT_EQ(add(key("A"), 77), 0);
+    const std::string file = contents("w.idx");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    EXPECT_EQ(btreetest::le32(bytes + 24), 1);                 // nument in the header
+    EXPECT_EQ(btreetest::le32(bytes + 28), index()->root);     // root
+    EXPECT_EQ(btreetest::le32(bytes + index()->root + 18), 77);  // the entry
+    for (TREEBUFF* b = ct_btree; b != nullptr; b = b->nxtbuf) EXPECT_EQ(b->update, 'n');
+}
+
+}  // namespace
