@@ -73,6 +73,7 @@ enum : unsigned {
   WIN_CHANGED_OBJECTS = 1u << 6,  // kit objects changed: repaint them
   WIN_CHANGED_SCROLL = 1u << 7,   // extent or scroll position
   WIN_CHANGED_CURSOR = 1u << 8,   // busy cursor on or off
+  WIN_CHANGED_FOCUS = 1u << 9,    // the window became the one that takes the keys
 };
 
 // ---------------------------------------------------------------------------

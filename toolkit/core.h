@@ -188,6 +188,7 @@ GUI_RECT pick_button_rect_px(const Object& o);
 void kit_handle_raw(Object* itf, GUI_EVENT& ev);
 void deliver_pending_inits();
 void clamp_scroll(Object& itf);
+void make_active(WINDOW win);
 bool focusable(const Object& o);
 // Moves an interface's focus to `target` (0 = the interface itself) with
 // XIE_OFF_FIELD / XIE_ON_FIELD; false when refused.

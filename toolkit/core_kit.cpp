@@ -81,6 +81,14 @@ GUI_RECT pick_button_rect_px(const Object& o) {
   return GUI_RECT{f.top, f.right, f.bottom, f.right + xi_fu_to_pu_h(kPickButtonFu)};
 }
 
+// The window takes the keyboard; the backend is told when that changes.
+void make_active(WINDOW win) {
+  State& s = S();
+  if (s.active == win) return;
+  s.active = win;
+  notify(win, WIN_CHANGED_FOCUS);
+}
+
 void clamp_scroll(Object& itf) {
   Window* w = find_window(itf.win);
   if (!w) return;
@@ -591,7 +599,9 @@ XI_OBJ xi_build_from_def(const XI_OBJ_DEF* def, XI_OBJ parent) {
     if (!def->text.empty()) find_window(win)->title = def->text;
   } else {
     GUI_RECT client;
-    if (def->has_rect) {
+    // A rectangle written into the definition counts even without has_rect.
+    bool has_rect = def->has_rect || (def->rect.right > def->rect.left && def->rect.bottom > def->rect.top);
+    if (has_rect) {
       client = def->rect;
     } else {
       GUI_RECT extent;
@@ -956,9 +966,7 @@ bool xi_set_focus(XI_OBJ obj) {
   if (target && !focusable(*o)) return false;
   bool ok = move_focus(itf, target);
   if (ok) {
-    if (Object* i = find_object(itf)) {
-      S().active = i->win;
-    }
+    if (Object* i = find_object(itf)) make_active(i->win);
   }
   return ok;
 }
@@ -969,7 +977,7 @@ void xi_focus_to_quiet(XI_OBJ obj) {
   Object* itf = find_object(o->itf);
   if (!itf) return;
   itf->focus = o->type == XIT_ITF ? 0 : o->id;
-  S().active = itf->win;
+  make_active(itf->win);
   notify_objects(itf->id);
 }
 

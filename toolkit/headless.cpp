@@ -339,6 +339,10 @@ void key(WINDOW win, int code, bool shift, bool control) {
   flush_paints();
 }
 
+void press(int code, bool shift, bool control) {
+  key(toolkit::view::active_window(), code, shift, control);
+}
+
 void type(XI_OBJ field, const std::string& text) {
   if (xi_get_focus(xi_get_itf(field)) != field) click(field);
   WINDOW win = xi_get_window(field);

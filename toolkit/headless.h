@@ -83,6 +83,9 @@ void mouse_down(WINDOW win, GUI_POINT p, bool shift = false);
 void mouse_up(WINDOW win, GUI_POINT p);
 // A key to the window (accelerators, then the window's focus).
 void key(WINDOW win, int code, bool shift = false, bool control = false);
+// A key to the window that has the keyboard (the last one clicked, or given
+// the focus by xi_set_focus / xi_focus_to_quiet).
+void press(int code, bool shift = false, bool control = false);
 // Clicks into the field (moving the focus with its events) and types the
 // text, one key per character.
 void type(XI_OBJ field, const std::string& text);

@@ -528,4 +528,18 @@ TEST_F(Dispatch, DestroyingAnInterfacesWindowCleansTheInterfaceUp) {
   EXPECT_EQ(filtered("CLEANUP"), (Log{"110:CLEANUP"}));
 }
 
+TEST_F(Dispatch, KeysGoToTheWindowThatWasGivenTheFocus) {
+  XI_OBJ owner = build(itf_def(200));
+  GUI_RECT pr{10, 10, 90, 200};
+  WINDOW popup = gui_create_window(W_CHILD, &pr, "", 0, xi_get_window(owner), 0x800, xi_window_handler);
+  XI_OBJ_DEF* pdef = xi_create_itf_def(7000, logging_callback, nullptr, "", 0);
+  pdef->window = popup;
+  XI_OBJ pick = build(pdef);
+  xi_focus_to_quiet(owner);
+  headless::press(K_DOWN);
+  xi_focus_to_quiet(pick);
+  headless::press(K_UP);
+  EXPECT_EQ(filtered("GUI CHAR"), (Log{"200:GUI CHAR", "7000:GUI CHAR"}));
+}
+
 }  // namespace
