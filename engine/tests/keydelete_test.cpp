@@ -1,4 +1,5 @@
 // Key deletion, node release and the repair of the levels above.
+#include "engine/le_codec.h"
 #include "engine/tests/key_fixture.h"
 
 namespace {
@@ -158,6 +159,74 @@ TEST_F(DeleteTest, ImpossibleStatesEndTheProcess) {
     const auto chain = leaves();
     btlev = 0;
     EXPECT_EXIT(delupl(chain[3], index()), ::testing::ExitedWithCode(241), "");
+}
+
+}  // namespace
+
+namespace {
+
+using keytest::KeyTest;
+
+// Impossible node states met on the way down end the process with the
+// number of the call that met them.
+class DamagedTreeTest : public KeyTest {
+protected:
+    TREEBUFF* root = nullptr;
+    void SetUp() override {
+        make_index(8);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+        root = ctgetnod(NODE_CHANGE, index()->root, index());
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->leaf, 0);
+    }
+    std::string k() const { return numbered(50); }
+};
+
+TEST_F(DamagedTreeTest, BranchWithoutEntries) {
+    root->nkv = 0;
+    root->nkb = 0;
+    clear_current(root);
+    std::vector<char> buf(8);
+    EXPECT_EXIT(EQLKEY(1, k().data()), ::testing::ExitedWithCode(214), "");
+    EXPECT_EXIT(add(k(), 5), ::testing::ExitedWithCode(218), "");
+    EXPECT_EXIT(DELCHK(1, k().data(), 1050), ::testing::ExitedWithCode(220), "");
+    EXPECT_EXIT(FRSKEY(1, buf.data()), ::testing::ExitedWithCode(212), "");
+    EXPECT_EXIT(LSTKEY(1, buf.data()), ::testing::ExitedWithCode(213), "");
+}
+
+TEST_F(DamagedTreeTest, ChildPositionZero) {
+    for (COUNT n = 1; n <= COUNT(root->nkv); ++n) {
+        valpnt(root, n);
+        std::memset(root->ct_kyval + root->begbyt, 0, 4);
+    }
+    clear_current(root);
+    EXPECT_EXIT(EQLKEY(1, k().data()), ::testing::ExitedWithCode(215), "");
+    EXPECT_EXIT(add(k(), 5), ::testing::ExitedWithCode(219), "");
+    EXPECT_EXIT(DELCHK(1, k().data(), 1050), ::testing::ExitedWithCode(221), "");
+}
+
+TEST_F(DamagedTreeTest, BranchLeadingBackToItselfExceedsTheLevels) {
+    for (COUNT n = 1; n <= COUNT(root->nkv); ++n) {
+        valpnt(root, n);
+        le::put_long(root->ct_kyval + root->begbyt, root->nodeid);
+    }
+    clear_current(root);
+    EXPECT_EXIT(add(k(), 5), ::testing::ExitedWithCode(240), "");
+    EXPECT_EXIT(DELCHK(1, k().data(), 1050), ::testing::ExitedWithCode(240), "");
+    // A search has no level limit of its own: it stops at the node bound.
+    EXPECT_EQ(EQLKEY(1, k().data()), 0);
+    EXPECT_EQ(uerr_cod, BMEM_ERR);
+}
+
+TEST_F(DamagedTreeTest, RootLeafWithNeighboursCannotBeReleased) {
+    TearDown();
+    make_index(8, 0, 0, 0, 4, 3, "leaf.idx");
+    ASSERT_EQ(add(key("A"), 5), 0);
+    TREEBUFF* leaf = ctgetnod(NODE_CHANGE, index()->root, index());
+    ASSERT_NE(leaf, nullptr);
+    leaf->sucesr = 0x4000;
+    leaf->predsr = 0x4400;
+    EXPECT_EXIT(DELCHK(1, key("A").data(), 5), ::testing::ExitedWithCode(242), "");
 }
 
 }  // namespace
