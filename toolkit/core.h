@@ -153,6 +153,7 @@ struct State {
 
 State& S();
 Backend& B();
+std::unique_ptr<Backend> make_headless_backend();
 
 // Windows
 Window* find_window(WINDOW win);

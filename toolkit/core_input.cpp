@@ -229,11 +229,9 @@ bool apply_key(Object& f, int code) {
       B().beep();
       return false;
     }
-    bool had = a != b;
     erase_selection();
     f.text.insert(static_cast<size_t>(a), 1, static_cast<char>(code));
     f.sel_start = f.sel_end = a + 1;
-    (void)had;
     return true;
   }
   switch (code) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "toolkit/core.h"
-#include "toolkit/headless.h"
 
 namespace toolkit {
 
@@ -18,7 +17,9 @@ State& S() {
 
 Backend& B() {
   State& s = S();
-  if (!s.backend) headless::install();
+  // Without an installed backend the headless one serves; installing it
+  // here must not reset the state a caller may be holding.
+  if (!s.backend) s.backend = make_headless_backend();
   return *s.backend;
 }
 

@@ -232,6 +232,14 @@ GUI_POINT centre(const GUI_RECT& r) {
 
 }  // namespace
 
+}  // namespace headless
+
+std::unique_ptr<toolkit::Backend> toolkit::core::make_headless_backend() {
+  return std::make_unique<headless::HeadlessBackend>();
+}
+
+namespace headless {
+
 void install() {
   R() = Recorder{};
   toolkit::core::recorded_pages().clear();

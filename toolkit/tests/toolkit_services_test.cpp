@@ -412,3 +412,20 @@ TEST_F(Services, BeepsAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each test runs in its own process: this one starts with no backend at all.
+TEST(NoBackendInstalled, TheHeadlessBackendServesTheFirstCall) {
+  GUI_RECT r{10, 10, 110, 210};
+  WINDOW win = gui_create_window(W_DOC, &r, "first", 0, NULL_WIN, 0, nullptr);
+  ASSERT_TRUE(gui_window_alive(win));
+  GUI_RECT client;
+  gui_get_client_rect(win, &client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_EQ(std::string(toolkit::backend().name()), "headless");
+  gui_destroy_window(win);
+  EXPECT_FALSE(gui_window_alive(win));
+}
+
+}  // namespace
