@@ -542,4 +542,38 @@ TEST_F(Dispatch, KeysGoToTheWindowThatWasGivenTheFocus) {
   EXPECT_EQ(filtered("GUI CHAR"), (Log{"200:GUI CHAR", "7000:GUI CHAR"}));
 }
 
+TEST_F(Dispatch, AnOwnerRemovedFromInsideItsPickListsCallbackTakesThePickListAlong) {
+  XI_OBJ_DEF* def = itf_def(350);
+  XI_OBJ_DEF* form = xi_add_form_def(def, 352);
+  xi_add_field_def(form, 353, 20, 40, 320, 11, 0x41);
+  XI_OBJ owner = build(def);
+  GUI_RECT pr{30, 40, 110, 360};
+  WINDOW popup = gui_create_window(W_CHILD, &pr, "", 0, xi_get_window(owner), 0x800, xi_window_handler);
+  XI_OBJ_DEF* pdef = xi_create_itf_def(7000, logging_callback, nullptr, "", 42);
+  pdef->window = popup;
+  XI_OBJ pick = build(pdef);
+  xi_focus_to_quiet(pick);
+  bool pick_alive_after = true;
+  intptr_t state_in_cleanup = 0;
+  hook() = [&](XI_OBJ i, XI_EVENT* ev) {
+    if (xi_get_cid(i) == 7000 && ev->type == XIE_GUI_EVENT && ev->gui.type == E_CHAR && ev->gui.chr == K_ENTER) {
+      // The choice: write back, tell the owner, whose callback removes the owner dialog.
+      xi_write_text(xi_get_obj(owner, 353), "BEG  ");
+      xi_remove(owner);
+      pick_alive_after = xi_itf_alive(i);
+      if (xi_itf_alive(i)) xi_remove(i);
+      ev->refused = true;
+      log().push_back("choice done");
+    }
+    if (xi_get_cid(i) == 7000 && ev->type == XIE_CLEANUP) state_in_cleanup = xi_get_app_data(i);
+  };
+  headless::press(K_ENTER);
+  EXPECT_FALSE(pick_alive_after);
+  EXPECT_EQ(state_in_cleanup, 42) << "the application value is still there at CLEANUP";
+  Log tail(log().end() - 4, log().end());
+  EXPECT_EQ(tail, (Log{"choice done", "7000:GUI CHAR refused", "7000:CLEANUP", "350:CLEANUP"}))
+      << "both clean-ups come after the callback has returned";
+  EXPECT_FALSE(gui_window_alive(popup));
+}
+
 }  // namespace
