@@ -180,8 +180,11 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     VRLEN piece = size < room ? size : room;
     VRLEN remaining = size < room ? 0 : size - room;
 
-    // 4. The first piece through the cache.
+    // 4. The first piece through the cache.  A write that starts inside
+    // the block does not cover it whole, even when it reaches its end: the
+    // block's earlier bytes must be loaded.
     VRLEN end = offset + piece;
+    if (is_write(op) && offset != 0) end = 0;
     DATBUF* buf = ctgetbuf(file->filnum, first, op, &end);
     if (buf == nullptr) return uerr_cod != 0 ? uerr_cod : uerr(READ_ERR);
     uerr_cod = 0;

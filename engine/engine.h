@@ -209,6 +209,20 @@ COUNT LOKREC(COUNT datno, COUNT mode, LONG position);
 COUNT cttestfunc();
 extern LONG ct_gsrl;
 
+// Variable-length records (also the records of superfile members).  NEWVREC
+// returns the position of an area for `length` record bytes (a free area
+// reused, else one at the file's end) or 0 with uerr_cod; RETVREC gives it
+// back to the file's free space; WRTVREC writes a record into the area (148
+// when it does not fit) and splits off a large remainder; RDVREC reads the
+// record (153 when the buffer is smaller); GTVLEN its used length (0 with
+// uerr_cod 48, 29 or 158).
+LONG NEWVREC(COUNT datno, VRLEN length);
+COUNT RETVREC(COUNT datno, LONG position);
+COUNT WRTVREC(COUNT datno, LONG position, const void* buffer, VRLEN length);
+COUNT RDVREC(COUNT datno, LONG position, void* buffer, VRLEN bufsiz);
+VRLEN GTVLEN(COUNT datno, LONG position);
+COUNT TSTVREC();
+
 // ---------------------------------------------------------------------------
 // Section: keys and indexes
 // ---------------------------------------------------------------------------

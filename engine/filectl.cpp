@@ -443,7 +443,9 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
             m->kmem = i;
             m->hdrpos = c->hdrpos + HEADER_SIZE * i;
         }
-        if (c->clstyp == CLASS_INDEX) {
+        if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
+            // The 116 bytes after the first 12 of an index or a
+            // variable-length file (which is also an index).
             m->hdroff = m->hdrpos + HEADER_LEAD_SIZE;
             m->nodstk = m->botstk = 0;
         } else {
@@ -580,8 +582,9 @@ COUNT iclsfil(CTFILE* c, COUNT mode) {
         }
     }
 
-    // 3. An index writes and drops its cached nodes.
-    if (c->clstyp == CLASS_INDEX) {
+    // 3. An index writes and drops its cached nodes (so does a
+    // variable-length file, whose free-space index has nodes too).
+    if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
         COUNT result = node_cache_flush_index(c);
         if (result != 0) return uerr(result);
     }

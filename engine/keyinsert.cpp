@@ -5,6 +5,7 @@
 #include "engine/filectl.h"
 #include "engine/le_codec.h"
 #include "engine/nodecache.h"
+#include "engine/varlen.h"
 
 #include <cstring>
 
@@ -116,12 +117,6 @@ COUNT hdrupd(CTFILE* index, LONG change) {
 
 TREEBUFF* newnod(CTFILE* index, LONG* position, COUNT) {
     CTFILE* host = index_host(index);
-    if (host->clstyp == CLASS_VARLEN || host->suptyp != SUP_NONE) {
-        // Nodes kept as records of a variable-length file or a superfile
-        // belong to the variable-length layer, not built in this engine yet.
-        uerr(FMOD_ERR);
-        return nullptr;
-    }
     TREEBUFF* buf = nullptr;
     LONG pos = 0;
     if (host->deltyp == 0 && host->delstk != 0) {
@@ -139,6 +134,19 @@ TREEBUFF* newnod(CTFILE* index, LONG* position, COUNT) {
         }
         host->delstk = next;
         if ((host->flmode & WRITETHRU) && filhdr(host) != 0) return nullptr;
+    } else if (host->clstyp == CLASS_VARLEN || host->suptyp != SUP_NONE) {
+        // A node kept as an area of a variable-length file or a superfile:
+        // inside a superfile its record header travels in front of the image.
+        UTEXT header[VHDR_SUPER];
+        pos = new_node_area(index, header);
+        if (pos == 0) return nullptr;
+        buf = lrubuf(0, pos, index);
+        if (buf == nullptr) return nullptr;
+        ctintnod(buf, index, pos);
+        if (buf->hdrsiz != 0) std::memcpy(buf->nodorg, header, buf->hdrsiz);
+        ct_nwnod = pos;
+        *position = pos;
+        return buf;
     } else {
         pos = extfil(host, host->recsiz, 0);
         if (pos == 0) return nullptr;

@@ -24,7 +24,8 @@ UTEXT spkey[KEY_LENGTH_LIMIT];
 CTFILE* key_index(COUNT keyno) {
     CTFILE* index = tstfnm(keyno);
     if (index == nullptr) return nullptr;
-    if (index->clstyp != CLASS_INDEX) {
+    // A variable-length data file is also the index of its free space.
+    if (index->clstyp != CLASS_INDEX && index->clstyp != CLASS_VARLEN) {
         uerr(FMOD_ERR);
         return nullptr;
     }

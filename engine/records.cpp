@@ -7,6 +7,7 @@
 #include "engine/le_codec.h"
 #include "engine/init.h"
 #include "engine/memory.h"
+#include "engine/varlen.h"
 
 LONG ct_gsrl = 0;
 
@@ -66,10 +67,8 @@ LONG NEWREC(COUNT datno) {
         return 0;
     }
     if (ctnum->suptyp == SUP_MEMBER && ctnum->delstk == 0) {
-        // Members take new slots from their host's variable-length space,
-        // which this engine does not build yet.
-        uerr(FMOD_ERR);
-        return 0;
+        // Members take new slots from their host's variable-length space.
+        return inewvrec(ctnum, datno, ctnum->reclen, 1, 1);
     }
 
     const LONG serial = ctdhupd(1, 1, ctnum, 0);
@@ -153,9 +152,8 @@ COUNT WRTREC(COUNT datno, LONG position, const void* buffer) {
     CTFILE* ctnum = tstfnm(datno);
     if (ctnum == nullptr) return uerr_cod;
     if (ctnum->clstyp == CLASS_VARLEN || ctnum->suptyp == SUP_MEMBER) {
-        // Variable-length records and superfile members are written by the
-        // variable-length layer, which this engine does not build yet.
-        return uerr(FMOD_ERR);
+        // Variable-length records and superfile members' records are areas.
+        return WRTVREC(datno, position, buffer, ctnum->reclen);
     }
     if (chkredf(datno, ctnum) != 0) return uerr_cod;
     if (tstrec(ctnum, position) != 0) return uerr_cod;
