@@ -113,7 +113,8 @@ COUNT ctidxcap(CTFILE* c, COUNT keylen, COUNT keydup, COUNT keytyp, COUNT loggin
 }
 
 COUNT ctclnhdr(CTFILE* c) {
-    if (c->numrec == 0 || c->suptyp == SUP_MEMBER) return NO_ERROR;
+    // Files inside a superfile have no image of their own in the host.
+    if (c->numrec == 0 || c->suptyp == SUP_MEMBER || c->suptyp == SUP_DIRECTORY) return NO_ERROR;
     for (int64_t at = 0; at <= c->numrec;) {
         VRLEN piece = static_cast<VRLEN>(std::min<int64_t>(ct_delsiz, c->numrec - at + 1));
         COUNT result = ctio(CTWRITE, c, static_cast<LONG>(at), ct_del, piece);

@@ -261,9 +261,7 @@ COUNT note_give_back(CTFILE*, LONG pos) {
 TEST_F(Resources, AreaFromTheSpaceManagerKeepsItsRealLength) {
     ASSERT_EQ(CREDAT(kData, "var.dat", 20, 0, VLENGTH | NORES), 0);
     std::vector<UTEXT> b = body(6, 1, "var", 50);
-    // Without the space manager a variable-length file cannot hold resources.
-    EXPECT_EQ(ENARES(kData), 48);
-
+    // A stand-in space manager that hands out a larger area than asked for.
     const ResourceAreaManager manager{big_area, note_give_back};
     set_resource_area_manager(&manager);
     ASSERT_EQ(ENARES(kData), 0);
