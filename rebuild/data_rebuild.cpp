@@ -1,0 +1,430 @@
+// The first stage of a rebuild: the data file opened directly, its header
+// checked against the description (asking the user about discrepancies) and
+// put in order, and its contents scanned once to rebuild the deleted-record
+// chain, the count of active records and the resource chain.
+#include "engine/create.h"
+#include "engine/datacache.h"
+#include "engine/filectl.h"
+#include "engine/init.h"
+#include "engine/keysearch.h"
+#include "engine/le_codec.h"
+#include "engine/memory.h"
+#include "engine/records.h"
+#include "engine/resources.h"
+#include "rebuild/console.h"
+#include "rebuild/rebuild.h"
+#include "rebuild/rebuild_internal.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The temporary resource index: one index of 8-byte keys (type and number,
+// each most significant byte first), no duplicates, no members; the entry's
+// record position is the resource's position.
+constexpr COUNT TEMP_KEY_LENGTH = 8;
+constexpr COUNT TEMP_CREATE_MODE = HOSTOPEN | NORES;
+constexpr COUNT TEMP_OPEN_MODE = HOSTOPEN;
+
+// Bytes of a fixed-length resource record the scan reads: the 22-byte
+// resource header and the body's type and number.
+//   0 u16 mark 0xFEFE | 2 i32 total length | 6 i32 body length
+//  10 i32 member id   | 14 i32 next        | 18 i32 previous
+//  22 u32 type        | 26 u32 number
+constexpr VRLEN FIXED_RESOURCE_PROBE = 30;
+constexpr int RESOURCE_TOTAL_AT = 2;
+constexpr int RESOURCE_LENGTH_AT = 6;
+constexpr int RESOURCE_KEY_AT = 22;
+
+// Progress mark of the fixed-length scan.
+constexpr LONG FIXED_PROGRESS_EVERY = 128;
+
+// First record position of a fixed-length file: the first multiple of the
+// record length not below the header.
+LONG first_record_position(UCOUNT reclen) {
+    const LONG r = reclen;
+    return (HEADER_SIZE + r - 1) / r * r;
+}
+
+bool any_resource_seen = false;
+
+// Abandons a direct open before the block was marked in use.
+void drop_direct_open(CTFILE* c) {
+    ctflush(c, 0);
+    if (c->fd >= 0) mbclos(c, PERMANENT);
+    c->fd = -1;
+    if (c->suptyp == SUP_HOST && c->psuper != nullptr) {
+        CTFILE* directory = c->psuper;
+        directory->psuper = nullptr;
+        directory->suptyp = SUP_NONE;
+        directory->hdrpos = 0;
+    }
+    c->psuper = nullptr;
+    c->suptyp = SUP_NONE;
+    c->hdrpos = 0;
+}
+
+// A failure after the block was marked in use: the file is closed with the
+// flag that makes the next open ask for a rebuild again.
+COUNT fail_open_file(COUNT datno, COUNT code) {
+    CTFILE* c = ctfcbhdr[datno];
+    c->updflg = UPDFLG_FOUND_SET;
+    CLSFIL(datno, c->flmode);
+    return set_rebuild_error(code, datno);
+}
+
+// End of input at the record-length question: nothing has been written, so
+// the file is closed as it was.
+COUNT abandon_untouched(COUNT datno) {
+    CTFILE* c = ctfcbhdr[datno];
+    ctflush(c, 0);
+    if (c->clstyp == CLASS_VARLEN) ctfrekbf(c);
+    if (c->fd >= 0) mbclos(c, PERMANENT);
+    c->fd = -1;
+    c->chnacs = FILE_FREE;
+    rebuild_write("\nNo answer: the rebuild stops before anything is written.");
+    return set_rebuild_error(REBUILD_NO_ANSWER, datno);
+}
+
+// Makes, closes and reopens the temporary resource index under a free file
+// number; -1 when that fails (nothing is left on disk then).
+COUNT open_temp_index(char* name, VRLEN size) {
+    if (iTMPNAME(name, size) != 0) return -1;
+    const COUNT tmpno = AVLFILNUM(1);
+    if (tmpno < 0) return -1;
+    if (CREIDX(tmpno, name, TEMP_KEY_LENGTH, 0, 0, 0, 0, TEMP_CREATE_MODE) != 0) return -1;
+    if (CLSFIL(tmpno, TEMP_CREATE_MODE) != 0 || OPNFIL(tmpno, name, TEMP_OPEN_MODE) != 0) {
+        dltfil(name);
+        return -1;
+    }
+    return tmpno;
+}
+
+// Deletes the temporary index; 0 or the engine error.
+COUNT drop_temp_index(COUNT tmpno) {
+    if (tmpno < 0) return 0;
+    return DELFIL(tmpno);
+}
+
+COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
+    const UCOUNT reclen = c->reclen;
+    if (reclen == 0) return REBUILD_CLASS;
+    const LONG limit = file_size / reclen + 1;
+    UTEXT* buf = get_record_buffer(reclen > FIXED_RESOURCE_PROBE ? reclen : FIXED_RESOURCE_PROBE);
+    if (buf == nullptr) return REBUILD_NO_BUFFER;
+    LONG pos = first_record_position(reclen);
+    c->delstk = 0;
+    LONG iterations = 0;
+    LONG records = 0;
+    for (;;) {
+        if (++iterations > limit) return REBUILD_SCAN_LIMIT;
+        // A record that does not fit before the end of the file is a torn
+        // tail: the scan ends before it.
+        if (pos < 0 || pos > file_size - reclen) break;
+        COUNT rc = ctio(CTREAD, c, pos, buf, reclen);
+        if (rc == READ_ERR) break;
+        if (rc != 0) return rc;
+        if (buf[0] == RECORD_DELETED) {
+            le::put_long(buf + 1, c->delstk);
+            c->delstk = pos;
+            rc = ctio(CTWRITE, c, pos, buf, reclen);
+            if (rc != 0) return rc;
+            pos += reclen;
+        } else if (buf[0] == RECORD_RESOURCE) {
+            if (reclen < FIXED_RESOURCE_PROBE) {
+                if (pos > file_size - FIXED_RESOURCE_PROBE) break;
+                rc = ctio(CTREAD, c, pos, buf, FIXED_RESOURCE_PROBE);
+                if (rc == READ_ERR) break;
+                if (rc != 0) return rc;
+            }
+            const LONG total = le::get_long(buf + RESOURCE_TOTAL_AT);
+            const VRLEN length = le::get_long(buf + RESOURCE_LENGTH_AT);
+            rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
+            if (rc != 0) return rc;
+            any_resource_seen = true;
+            pos += total;
+        } else {
+            ++c->nument;
+            pos += reclen;
+        }
+        if (++records % FIXED_PROGRESS_EVERY == 0) rebuild_write("d");
+    }
+    c->phyrec = pos - 1;
+    c->numrec = pos - 1;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The dialogue
+// ---------------------------------------------------------------------------
+
+int ask_parameter_discrepancy(LONG header_value, LONG description_value, const char* label) {
+    rebuild_print("\n\nWARNING: %s discrepancy.", label);
+    rebuild_print("\nParameter file %s = %d", label, static_cast<int>(description_value));
+    rebuild_print("\n        Header %s = %d", label, static_cast<int>(header_value));
+    rebuild_write("\n\nUse parameter file value? (y or n)>> ");
+    for (;;) {
+        std::string line;
+        if (!rebuild_read_line(&line)) return ANSWER_END_OF_INPUT;
+        const char answer = line.empty() ? '\0' : line[0];
+        if (answer == 'y' || answer == 'Y') return 1;
+        if (answer == 'n' || answer == 'N') return 0;
+        rebuild_write("Improper choice. Try again (y or n)>> ");
+    }
+}
+
+int check_header_value(UCOUNT* header_field, UCOUNT description_value, const char* label) {
+    if (*header_field == description_value) return 1;
+    const int answer = ask_parameter_discrepancy(*header_field, description_value, label);
+    if (answer == ANSWER_END_OF_INPUT) return -1;
+    if (answer == 0) return 1;
+    *header_field = description_value;
+    return 0;
+}
+
+int check_header_byte(UTEXT* header_field, UTEXT description_value, const char* label) {
+    if (*header_field == description_value) return 1;
+    const int answer = ask_parameter_discrepancy(*header_field, description_value, label);
+    if (answer == ANSWER_END_OF_INPUT) return -1;
+    if (answer == 0) return 1;
+    *header_field = description_value;
+    return 0;
+}
+
+void set_space_index_limits(CTFILE* c) {
+    c->maxkbn = static_cast<UCOUNT>(c->recsiz - 18);
+    const UCOUNT klen = c->length > 0 ? static_cast<UCOUNT>(c->length) : 1;
+    c->maxkbl = static_cast<UCOUNT>((c->maxkbn / klen - 1) * klen);
+    c->maxmrk = static_cast<UCOUNT>(c->recsiz / 4);
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+// ---------------------------------------------------------------------------
+
+COUNT enter_resource(CTFILE* c, COUNT tmpno, UTEXT type_and_number[8], LONG position, VRLEN length) {
+    revobj(type_and_number, 4);
+    revobj(type_and_number + 4, 4);
+    uerr_cod = 0;
+    const LONG existing = EQLKEY(tmpno, type_and_number);
+    if (existing == 0 && uerr_cod != 0) return uerr_cod;
+    if (existing != 0) {
+        // Of two resources of one type and number the longer stays; of two
+        // equally long ones the later in the file.
+        RESHDR old{};
+        if (getrhdr(c, existing, old, false) == 0 && old.relen > length) return 0;
+        const COUNT rc = DELCHK(tmpno, type_and_number, existing);
+        if (rc != 0) return rc;
+    }
+    const COUNT rc = ADDKEY(tmpno, type_and_number, position, 0);
+    if (rc == KDUP_ERR) return uerr_cod = 0;
+    return rc;
+}
+
+namespace {
+
+// Sets one link of the resource at pos; its header is written only when the
+// link changes.
+COUNT set_resource_link(CTFILE* c, LONG pos, bool forward, LONG value) {
+    RESHDR h{};
+    COUNT rc = getrhdr(c, pos, h, false);
+    if (rc != 0) return rc;
+    LONG& link = forward ? h.reflk : h.reblk;
+    if (link == value) return 0;
+    link = value;
+    return putrhdr(c, pos, h);
+}
+
+COUNT relink_resources(COUNT tmpno, CTFILE* c) {
+    UTEXT key[TEMP_KEY_LENGTH];
+    uerr_cod = 0;
+    const LONG anchor = FRSKEY(tmpno, key);
+    if (anchor == 0) return uerr_cod != 0 && uerr_cod != INOT_ERR ? uerr_cod : static_cast<COUNT>(RNON_ERR);
+    // 1. The first resource must be the anchor (type 0, number 0).
+    for (UTEXT b : key)
+        if (b != 0) return RNON_ERR;
+    // 2.
+    c->reshdr = anchor;
+    // 3. Links in key order.
+    LONG previous = anchor;
+    for (;;) {
+        uerr_cod = 0;
+        const LONG next = NXTKEY(tmpno, key);
+        if (next == 0) {
+            if (uerr_cod != 0 && uerr_cod != INOT_ERR) return uerr_cod;
+            break;
+        }
+        COUNT rc = set_resource_link(c, previous, true, next);
+        if (rc == 0) rc = set_resource_link(c, next, false, previous);
+        if (rc != 0) return rc;
+        previous = next;
+    }
+    // 4. The ring closes at the anchor.
+    COUNT rc = set_resource_link(c, previous, true, anchor);
+    if (rc == 0) rc = set_resource_link(c, anchor, false, previous);
+    return rc;
+}
+
+}  // namespace
+
+COUNT rechain_resources(COUNT tmpno, CTFILE* c, bool any_resource) {
+    COUNT rc = any_resource ? relink_resources(tmpno, c) : 0;
+    // 5. The temporary index goes in every case.
+    const COUNT dropped = drop_temp_index(tmpno);
+    if (rc == 0) rc = dropped;
+    uerr_cod = rc;
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// The scan
+// ---------------------------------------------------------------------------
+
+COUNT rebuild_data_records(CTFILE* c) {
+    any_resource_seen = false;
+    // 1.
+    char temp_name[64];
+    const COUNT tmpno = open_temp_index(temp_name, sizeof temp_name);
+    if (tmpno < 0) return uerr_cod = REBUILD_TEMP_INDEX;
+    // 2.
+    const LONG file_size = ctfsize(c);
+    COUNT rc;
+    if (c->clstyp == CLASS_DATA) {
+        rc = rebuild_fixed_records(c, tmpno, file_size);
+    } else {
+        // 5. Variable-length files are not rebuilt by this build.
+        rc = REBUILD_CLASS;
+    }
+    if (rc != 0) {
+        // The temporary index goes on every path.
+        drop_temp_index(tmpno);
+        return uerr_cod = rc;
+    }
+    // 6.
+    return rechain_resources(tmpno, c, any_resource_seen);
+}
+
+COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtdsiz, COUNT filmod,
+                        const char* fileword) {
+    // 1.
+    rebuild_print("\n\nExamining data file %s.", name);
+    uerr_cod = 0;
+    // 2. A superfile member is only opened and closed again.
+    if (is_superfile_member_name(name)) {
+        rebuild_print("\n%s is a superfile member.", name);
+        const COUNT mode = static_cast<COUNT>(filmod & ~(SHARED | READFIL));
+        if (OPNFILX(datno, name, mode, fileword) == 0) CLSFIL(datno, mode);
+        return uerr_cod != 0 ? set_rebuild_error(uerr_cod, datno) : 0;
+    }
+    // 3.
+    if (datno < 0 || datno >= ct_mxfil) return set_rebuild_error(FNUM_ERR, datno);
+    CTFILE* c = ctfcbhdr[datno];
+    if (c->chnacs != FILE_FREE) return set_rebuild_error(FUSE_ERR, datno);
+    // 4. The direct open: no check of the header refuses the file here.
+    if (!store_file_name(c, name)) return set_rebuild_error(FNOP_ERR, datno);
+    c->psuper = nullptr;
+    c->suptyp = SUP_NONE;
+    c->kmem = 0;
+    c->hdrpos = 0;
+    c->clstyp = CLASS_DATA;
+    c->flmode = PERMANENT;
+    c->fd = mbopen(c, PERMANENT);
+    if (c->fd < 0) {
+        c->fd = -1;
+        return set_rebuild_error(FNOP_ERR, datno);
+    }
+    COUNT rc = redhdr(c);
+    if (rc != 0) {
+        drop_direct_open(c);
+        return set_rebuild_error(rc, datno);
+    }
+    // 5.
+    c->flmode = static_cast<COUNT>((c->flmode & ~(SHARED | READFIL)) | PERMANENT);
+    // 6.
+    COUNT refused = 0;
+    if (c->verson != HEADER_VERSION) {
+        rebuild_write("\nData file version incompatibility detected.");
+        refused = FVER_ERR;
+    } else if (c->suptyp == SUP_HOST) {
+        rebuild_write("\nSuperfile must carry SUPERFILE in filmod parm.");
+        refused = FMOD_ERR;
+    } else if ((c->flmode & VLENGTH) != (filmod & VLENGTH)) {
+        rebuild_write("\nAttempt to change fixed/variable length status.");
+        refused = REBUILD_CLASS;
+    }
+    if (refused != 0) {
+        drop_direct_open(c);
+        return set_rebuild_error(refused, datno);
+    }
+    // 7.
+    c->chnacs = FILE_OPEN;
+    c->hdroff = 0;
+    c->ablist = nullptr;
+    c->srlpos = 0;
+    c->retelm = 0;
+    c->retnod = 0;
+    if ((filmod & VLENGTH) && ctgetkbf(c, 12) != 0) return fail_open_file(datno, uerr_cod);
+    // 8. Header corrections.
+    bool changed = false;
+    if (c->nmem != 0 || c->kmem != 0) {
+        c->nmem = 0;
+        c->kmem = 0;
+        changed = true;
+    }
+    if (c->updflg == UPDFLG_COMPACTED) {
+        rebuild_write("\nData File has been compacted. Associated indices must be rebuilt.");
+        c->updflg = UPDFLG_CLOSED;
+        changed = true;
+    } else if (c->updflg != UPDFLG_CLOSED) {
+        rebuild_print("\nData File is corrupt (flag = %d).", static_cast<int>(static_cast<signed char>(c->updflg)));
+    }
+    // 9. Record length and extension size against the description.
+    const int record_check = check_header_value(&c->reclen, reclen, LABEL_RECORD_LENGTH);
+    if (record_check < 0) return abandon_untouched(datno);
+    if (record_check == 0) {
+        rebuild_force = true;
+        changed = true;
+    }
+    // End of input keeps the header's extension size.
+    if (check_header_value(&c->extsiz, xtdsiz, LABEL_EXTENSION_SIZE) == 0) changed = true;
+    // 10. Class and header place.
+    const UCOUNT wanted_class = (filmod & VLENGTH) ? CLASS_VARLEN : CLASS_DATA;
+    if (c->clstyp != wanted_class || c->hdrpos != 0) {
+        c->clstyp = wanted_class;
+        c->hdrpos = 0;
+        changed = true;
+    }
+    if (wanted_class == CLASS_VARLEN) {
+        c->hdroff = HEADER_LEAD_SIZE;
+        c->nodstk = 0;
+        c->botstk = 0;
+    } else {
+        c->hdroff = 0;
+    }
+    // 11.
+    if (changed && (rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+    // 12. The rebuild of the contents, under the update flag.
+    rebuild_write("\n\nRebuilding data file.\n");
+    c->verson = HEADER_VERSION;
+    c->updflg = UPDFLG_CHANGING;
+    c->nument = 0;
+    c->reshdr = 0;
+    if ((rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+    if ((rc = rebuild_data_records(c)) != 0) return fail_open_file(datno, rc);
+    // 13.
+    if (!any_resource_seen && !(filmod & NORES) && (rc = ENARES(datno)) != 0)
+        return fail_open_file(datno, rc);
+    // 14.
+    rebuild_print("\nData file rebuild complete (%ld bytes", static_cast<long>(c->numrec) + 1);
+    if (c->clstyp == CLASS_DATA)
+        rebuild_print(" / %ld active records).", static_cast<long>(c->nument));
+    else
+        rebuild_write(").");
+    // The file stays flagged on disk until every index has been reloaded.
+    c->updflg = UPDFLG_FOUND_SET;
+    if ((rc = CLSFIL(datno, c->flmode)) != 0) return set_rebuild_error(rc, datno);
+    return 0;
+}

@@ -1,0 +1,333 @@
+// The rebuild driver: the data file first, then every index file of the set
+// re-created or emptied, then every index reloaded.
+#include "rebuild/rebuild.h"
+
+#include "engine/create.h"
+#include "engine/definitions.h"
+#include "engine/filectl.h"
+#include "engine/init.h"
+#include "engine/isam.h"
+#include "engine/memory.h"
+#include "engine/stored_ifil.h"
+#include "rebuild/console.h"
+#include "rebuild/rebuild_internal.h"
+
+#include <cstring>
+
+UTEXT* rebuild_record_buffer = nullptr;
+LONG rebuild_record_buffer_size = 0;
+bool rebuild_force = false;
+COUNT rebuild_result = 0;
+COUNT rebuild_result_file = 0;
+
+namespace {
+
+// The smallest record buffer: a fixed-length resource's 30 header bytes are
+// read through it.
+constexpr LONG MIN_RECORD_BUFFER = 30;
+// The engine's allocator ends the process on larger requests, so a larger
+// record buffer is refused here.
+constexpr LONG RECORD_BUFFER_LIMIT = 16777216;
+// A caller's tfilno that asks for the update of headers and description.
+constexpr COUNT UPDATE_MODE_FILNO = -99;
+// Mode of the data file while the rebuild works on it: exclusive, and
+// accepted although its update flag is set.
+constexpr COUNT DATA_WORK_MODE = PERMANENT | OPENCRPT;
+
+void release_record_buffer() {
+    ctputmem(rebuild_record_buffer);
+    rebuild_record_buffer = nullptr;
+    rebuild_record_buffer_size = 0;
+}
+
+// Closes a file the rebuild left open after a failure; its flag stays as it
+// is on disk ('R' for every file the rebuild has touched).
+void close_if_open(COUNT filno) {
+    if (filno < 0 || filno >= ct_mxfil) return;
+    CTFILE* c = ctfcbhdr[filno];
+    if (c->chnacs != FILE_OPEN && c->chnacs != FILE_VIRTUAL) return;
+    if (c->kmem > 0) return;
+    const COUNT saved_uerr = uerr_cod;
+    const COUNT saved_isam = isam_err;
+    const COUNT saved_file = isam_fil;
+    CLSFIL(filno, c->flmode);
+    uerr_cod = saved_uerr;
+    isam_err = saved_isam;
+    isam_fil = saved_file;
+}
+
+}  // namespace
+
+bool is_superfile_member_name(const char* name) {
+    return name != nullptr && std::strchr(name, SUPERFILE_SEPARATOR) != nullptr;
+}
+
+COUNT set_rebuild_error(COUNT code, COUNT filno) {
+    rebuild_result = code;
+    rebuild_result_file = filno;
+    uerr_cod = code;
+    isam_err = code;
+    return code;
+}
+
+UTEXT* get_record_buffer(LONG size) {
+    if (size > rebuild_record_buffer_size) {
+        release_record_buffer();
+        void* block = size <= RECORD_BUFFER_LIMIT ? ctgetmem(size) : nullptr;
+        if (block == nullptr) {
+            rebuild_print("\nCould not allocate %ld bytes for record buffer\n", static_cast<long>(size));
+            return nullptr;
+        }
+        rebuild_record_buffer = static_cast<UTEXT*>(block);
+        rebuild_record_buffer_size = size;
+    }
+    return rebuild_record_buffer;
+}
+
+COUNT flag_for_rebuild(CTFILE* ctnum) {
+    ctnum->updflg = UPDFLG_FOUND_SET;
+    return wrthdr(ctnum);
+}
+
+COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod) {
+    if (!update) return 0;
+    // 1.
+    CTFILE* knum = tstifnm(keyno);
+    if (knum == nullptr) return uerr_cod;
+    bool changed = false;
+    // 2. Key length, type and duplicates flag; the pad byte stays for now.
+    if (knum->length != ix->ikeylen || knum->ktype != static_cast<TEXT>(ix->ikeytyp) ||
+        knum->autodup != static_cast<TEXT>(ix->ikeydup)) {
+        const UTEXT pad = knum->keypad;
+        const COUNT rc = ctidxcap(knum, ix->ikeylen, ix->ikeydup, ix->ikeytyp, ifilmod & PREIMG);
+        knum->keypad = pad;
+        if (rc != 0) return rc;
+        changed = true;
+    }
+    // 3. The pad byte.
+    const UTEXT pad = ix->pvbyte != nullptr ? *ix->pvbyte : static_cast<UTEXT>(' ');
+    if (knum->keypad != pad) {
+        knum->keypad = pad;
+        changed = true;
+    }
+    // 4. The alternate collating sequence, given or removed.
+    if (ix->altseq != nullptr || knum->altseq != nullptr) {
+        const COUNT rc = SETALTSEQ(keyno, ix->altseq);
+        if (rc != 0) return rc;
+    }
+    // 5.
+    if (changed) return wrthdr(knum);
+    return 0;
+}
+
+COUNT rebuild_file_set(IFIL* file_set) {
+    return rebuild_file_set_params(file_set, nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+COUNT rebuild_file_set_params(IFIL* file_set, const char* dataextn, const char* indxextn,
+                              const char* fileword, LONG permmask, const char* groupid) {
+    IFILBLK block;
+    setifil(file_set, &block, dataextn, indxextn, fileword, permmask, groupid);
+    return rebuild_from_block(&block);
+}
+
+namespace {
+
+struct Rebuild {
+    IFILBLK* block;
+    IFIL* ip;
+    bool update;
+    COUNT datno = -1;
+    char data_name[256] = {};
+    char data_ext[9] = {};
+    char index_ext[9] = {};
+    IndexPlan plan{};
+
+    const char* fileword() const { return block->fileword[0] != '\0' ? block->fileword : nullptr; }
+    COUNT keyno(int k) const { return static_cast<COUNT>(datno + 1 + k); }
+
+    COUNT run();
+    COUNT prepare_indexes();
+    COUNT reload_indexes();
+    COUNT finish_data_file();
+};
+
+// Steps 8-11: every index file re-created or emptied and entered in the key
+// map; each stays flagged until it is reloaded.
+COUNT Rebuild::prepare_indexes() {
+    const int n = ip->dnumidx;
+    isam_plan_indexes(ip, plan.state, plan.members, nullptr);
+    if (OPNFILX(datno, data_name, DATA_WORK_MODE, fileword()) != 0)
+        return set_rebuild_error(uerr_cod, datno);
+    for (int k = 0; k < n; ++k) {
+        if (plan.state[k] == INDEX_MEMBER) continue;
+        const COUNT key = keyno(k);
+        char name[256];
+        isam_index_file_name(block, k, name, nullptr);
+        const COUNT prepared = prepare_index_file(key, name, fileword());
+        if (prepared == PREPARE_ERROR) return set_rebuild_error(uerr_cod, key);
+        const bool created = prepared == PREPARE_CREATE;
+        if (created) {
+            cnvdltfil(name);
+            const IIDX& ix = ip->ix[k];
+            if (CREIDX(key, name, ix.ikeylen, ix.ikeytyp, ix.ikeydup,
+                       static_cast<COUNT>(plan.members[k]), ip->ixtdsiz, ip->ifilmod) != 0)
+                return set_rebuild_error(uerr_cod, key);
+        }
+        COUNT rc = 0;
+        COUNT failed_file = key;
+        if (setimap(static_cast<COUNT>(k), ip, -1, 0) != 0) {
+            rc = isam_err;
+            failed_file = isam_fil;
+        }
+        for (int j = 1; rc == 0 && j <= plan.members[k]; ++j) {
+            const IIDX& mx = ip->ix[k + j];
+            if (created && CREMEM(key, mx.ikeylen, mx.ikeytyp, mx.ikeydup, static_cast<COUNT>(j)) != 0) {
+                rc = uerr_cod;
+                failed_file = static_cast<COUNT>(key + j);
+            } else if (setimap(static_cast<COUNT>(k + j), ip, -1, 0) != 0) {
+                rc = isam_err;
+                failed_file = isam_fil;
+            }
+        }
+        if (created) {
+            // Empty until it is reloaded: flagged on disk from now on.
+            CTFILE* host = tstfnm(key);
+            if (host != nullptr) {
+                const COUNT flagged = flag_for_rebuild(host);
+                if (rc == 0 && flagged != 0) rc = flagged;
+            }
+            if (rc != 0) {
+                close_if_open(key);
+                return set_rebuild_error(rc, failed_file);
+            }
+            if (CLSFIL(key, ip->ifilmod) != 0) return set_rebuild_error(uerr_cod, keyno(0));
+        } else if (rc != 0) {
+            return set_rebuild_error(rc, failed_file);
+        }
+    }
+    if (n < ISAM_MAX_INDEXES) ctskymap[datno][n > 0 ? n : 0] = -1;
+    if (CLSFIL(datno, DATA_WORK_MODE) != 0) return set_rebuild_error(uerr_cod, datno);
+    return 0;
+}
+
+// Step 12: each index file reopened and its indexes reloaded; a complete
+// index file is closed clean, a failed one stays flagged.
+COUNT Rebuild::reload_indexes() {
+    const int n = ip->dnumidx;
+    const COUNT mode = static_cast<COUNT>((ip->ifilmod & ~(SHARED | READFIL)) | HOSTOPEN | OPENCRPT);
+    for (int k = 0; k < n; ++k) {
+        if (plan.state[k] == INDEX_MEMBER) continue;
+        const COUNT key = keyno(k);
+        char name[256];
+        isam_index_file_name(block, k, name, nullptr);
+        if (OPNFILX(key, name, mode, fileword()) != 0) return set_rebuild_error(uerr_cod, key);
+        COUNT rc = fix_index_header(update, &ip->ix[k], key, ip->ifilmod);
+        if (rc != 0) {
+            set_rebuild_error(rc, key);
+        } else {
+            rc = rebuild_index_file(datno, data_name, key, fileword());
+        }
+        for (int j = 1; rc == 0 && j <= plan.members[k]; ++j) {
+            rc = fix_index_header(update, &ip->ix[k + j], static_cast<COUNT>(key + j), ip->ifilmod);
+            if (rc != 0) {
+                set_rebuild_error(rc, static_cast<COUNT>(key + j));
+                break;
+            }
+            rc = rebuild_index_member(datno, data_name, key, static_cast<COUNT>(j), fileword());
+        }
+        if (rc != 0) {
+            close_if_open(key);
+            return rc;
+        }
+        CTFILE* host = tstfnm(key);
+        if (host != nullptr) host->updflg = UPDFLG_CHANGING;   // the close makes it clean
+        if (CLSFIL(key, mode) != 0) return set_rebuild_error(uerr_cod, keyno(0));
+    }
+    return 0;
+}
+
+// Step 13 and the end of the work on the data file: in update mode the
+// description is stored again; then the data file is closed clean, which
+// makes the set open again.
+COUNT Rebuild::finish_data_file() {
+    if (OPNFILX(datno, data_name, DATA_WORK_MODE, fileword()) != 0)
+        return set_rebuild_error(uerr_cod, datno);
+    if (update && !(ip->dfilmod & NORES)) {
+        rebuild_print("\nUpdating IFIL resource in <%s>\n", data_name);
+        if (ctrstdef(datno, ip, data_ext, index_ext) != 0) {
+            const COUNT rc = uerr_cod;
+            close_if_open(datno);
+            return set_rebuild_error(rc, rebuild_result_file);
+        }
+    }
+    CTFILE* dnum = tstfnm(datno);
+    if (dnum != nullptr) dnum->updflg = UPDFLG_CHANGING;
+    if (CLSFIL(datno, DATA_WORK_MODE) != 0) return set_rebuild_error(uerr_cod, datno);
+    return 0;
+}
+
+COUNT Rebuild::run() {
+    // 1.
+    isam_err = 0;
+    const int n = ip->dnumidx;
+    LONG buffer_size = ip->dreclen;
+    if (buffer_size < MIN_RECORD_BUFFER) buffer_size = MIN_RECORD_BUFFER;
+    // 2.
+    if (ip->dfilmod & SUPERFILE) return set_rebuild_error(FMOD_ERR, ip->dfilno);
+    // 3.
+    datno = filrng(ip->dfilno, static_cast<COUNT>(n > 0 ? n : 0), ip->dfilmod);
+    if (datno < 0) {
+        const COUNT code = static_cast<COUNT>(-datno);
+        datno = -1;
+        return set_rebuild_error(code, ip->dfilno);
+    }
+    // 4.
+    if (n > ISAM_MAX_INDEXES) return set_rebuild_error(REBUILD_TOO_MANY_INDEXES, datno);
+    if (!isam_in_map(datno) || !isam_in_map(static_cast<COUNT>(datno + (n > 0 ? n : 0))))
+        return set_rebuild_error(FNUM_ERR, datno);
+    // 5.
+    if (get_record_buffer(buffer_size) == nullptr) return set_rebuild_error(REBUILD_NO_BUFFER, 0);
+    // 6.
+    ctiflnam(block, data_name, 0, data_ext);
+    ctiflnam(block, nullptr, 1, index_ext);
+    ip->tfilno = datno;
+    rebuild_force = true;
+    ctrbflg = 1;
+    // 7.
+    if (examine_data_file(datno, data_name, ip->dreclen, ip->dxtdsiz, ip->dfilmod, fileword()) != 0)
+        return rebuild_result;
+    // 8.-11.
+    if (prepare_indexes() != 0) return rebuild_result;
+    // 12.
+    if (reload_indexes() != 0) return rebuild_result;
+    // 13.
+    if (finish_data_file() != 0) return rebuild_result;
+    // 14.
+    return set_rebuild_error(0, rebuild_result_file);
+}
+
+}  // namespace
+
+COUNT rebuild_from_block(IFILBLK* block) {
+    rebuild_result = 0;
+    rebuild_result_file = 0;
+    Rebuild r{block, block->ptr_ifil, block->ptr_ifil->tfilno == UPDATE_MODE_FILNO};
+    r.run();
+    // 15. In every case: nothing of the set stays open, the key map rows
+    // are given back, the buffer is released.
+    const COUNT result = rebuild_result;
+    const COUNT file = rebuild_result_file;
+    if (r.datno >= 0) {
+        close_if_open(r.datno);
+        for (int k = 0; k < r.ip->dnumidx && k < ISAM_MAX_INDEXES; ++k) {
+            close_if_open(r.keyno(k));
+            if (isam_in_map(r.keyno(k))) isam_release_key_name(r.keyno(k));
+        }
+    }
+    ctrbflg = 0;
+    release_record_buffer();
+    r.ip->tfilno = r.update ? UPDATE_MODE_FILNO : -1;
+    uerr_cod = result;
+    return ierr(result, file);
+}

@@ -1,0 +1,91 @@
+// The stages of a rebuild and the state they share (used inside rebuild/
+// and by its tests).
+#pragma once
+
+#include "engine/engine.h"
+
+#include <string>
+
+struct CTFILE;
+
+// ---------------------------------------------------------------------------
+// Shared state (rebuild.cpp)
+// ---------------------------------------------------------------------------
+// The record buffer: only grows during a rebuild, released at its end.
+extern UTEXT* rebuild_record_buffer;
+extern LONG rebuild_record_buffer_size;
+// Set at the start of every rebuild (the data file is always rebuilt).
+extern bool rebuild_force;
+// Result code and file number of the rebuild.
+extern COUNT rebuild_result;
+extern COUNT rebuild_result_file;
+
+// Records code and file number (also in uerr_cod and isam_err); returns code.
+COUNT set_rebuild_error(COUNT code, COUNT filno);
+// The record buffer of at least size bytes, or null after
+// "Could not allocate ..." (the size is then 0).
+UTEXT* get_record_buffer(LONG size);
+// Update mode: brings the header of index keyno into line with its
+// description ix (key length, type, duplicates, pad byte, collating
+// sequence).  0 or the engine error.
+COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod);
+
+// True for the name of a superfile member ("host!member").
+bool is_superfile_member_name(const char* name);
+
+// ---------------------------------------------------------------------------
+// The data file (data_rebuild.cpp)
+// ---------------------------------------------------------------------------
+COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtdsiz,
+                        COUNT filmod, const char* fileword);
+COUNT rebuild_data_records(CTFILE* ctnum);
+COUNT enter_resource(CTFILE* ctnum, COUNT tmpno, UTEXT type_and_number[8], LONG position,
+                     VRLEN length);
+COUNT rechain_resources(COUNT tmpno, CTFILE* ctnum, bool any_resource);
+// The discrepancy dialogue.  Answers of ask_parameter_discrepancy: 1 yes,
+// 0 no, -1 end of input.
+inline constexpr int ANSWER_END_OF_INPUT = -1;
+int ask_parameter_discrepancy(LONG header_value, LONG description_value, const char* label);
+// 1 when the values agree or the header keeps its value, 0 when the field
+// took the description's value; -1 at the end of the input with the value
+// kept (the caller decides what that means).
+int check_header_value(UCOUNT* header_field, UCOUNT description_value, const char* label);
+int check_header_byte(UTEXT* header_field, UTEXT description_value, const char* label);
+void set_space_index_limits(CTFILE* ctnum);
+
+// Labels of the header checks.
+inline constexpr const char* LABEL_RECORD_LENGTH = "data record length";
+inline constexpr const char* LABEL_EXTENSION_SIZE = "file extension size";
+
+// ---------------------------------------------------------------------------
+// The indexes (index_rebuild.cpp)
+// ---------------------------------------------------------------------------
+COUNT rebuild_index_file(COUNT datno, const char* data_name, COUNT keyno, const char* fileword);
+COUNT rebuild_index_member(COUNT datno, const char* data_name, COUNT keyno, COUNT member,
+                           const char* fileword);
+COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* rejected,
+                   const char* fileword);
+// -1: create the index file anew; 0: emptied in place (or a superfile
+// member, left alone), still flagged on disk; -2: error (uerr_cod).
+inline constexpr COUNT PREPARE_CREATE = -1;
+inline constexpr COUNT PREPARE_EMPTIED = 0;
+inline constexpr COUNT PREPARE_ERROR = -2;
+COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword);
+// The fields of a node header that the emptying reads (the image's first 18
+// bytes: right link, left link, counts, member byte, leaf flag).
+struct NodeHeader {
+    LONG sucesr = 0;
+    LONG predsr = 0;
+    UCOUNT nkv = 0;
+    UCOUNT nkb = 0;
+    UTEXT bmem = 0;
+    UTEXT leaf = 0;
+    bool is_node = false;   // false: the position holds no node of the file
+};
+// Reads the node header at position of an index file (its host for a
+// member).  0 or the engine error.
+COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeader* header);
+
+// Marks an open file as needing a rebuild: its header is written with the
+// update flag 'R' now and again when the file is closed.
+COUNT flag_for_rebuild(CTFILE* ctnum);

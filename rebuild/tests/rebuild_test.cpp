@@ -1,0 +1,390 @@
+// The rebuild driver end to end: file sets written by the engine, damaged on
+// purpose, give their code at the open, are rebuilt through a scripted
+// console and then open cleanly (through the editor's open_file_set), with
+// every intact record back, deleted records still deleted and every index in
+// agreement with a full scan of the data file.  A rebuild ended part way
+// leaves a set that asks for a rebuild again.
+#include "rebuild/rebuild.h"
+
+#include "engine/filectl.h"
+#include "engine/isam.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/suite_paths.h"
+#include "rebuild/rebuild_internal.h"
+#include "rebuild/tests/rebuild_fixture.h"
+#include "testsupport/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace rebuildtest;
+
+class RebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console.install();
+        ASSERT_EQ(INTISAM(12, 40, 4), 0);
+    }
+    void TearDown() override {
+        rebuild_file_set_hook = nullptr;
+        set_rebuild_console(nullptr);
+        CLISAM();
+    }
+    // Opens the set, checks it against its data file and closes it again.
+    void expect_set_sound(IFIL& set, const std::string& data_path) {
+        set.dfilno = -1;
+        ASSERT_EQ(OPNIFIL(&set), 0) << "isam_fil " << isam_fil;
+        expect_indexes_agree_with_scan(set, data_path);
+        ASSERT_EQ(CLIFIL(&set), 0);
+    }
+
+    testsupport::ScopedTempDir dir;
+    ScriptedConsole console;
+};
+
+// The deleted-record chain of a fixed-length data file as stored (at most
+// limit links, so that a loop shows as a long chain).
+std::vector<LONG> deleted_chain(const std::string& path, size_t limit = 100000) {
+    std::vector<LONG> chain;
+    const std::string all = read_all(path);
+    LONG pos = header_long(path, HDR_DELSTK);
+    while (pos > 0 && size_t(pos) + 5 <= all.size() && chain.size() < limit) {
+        chain.push_back(pos);
+        EXPECT_EQ(static_cast<unsigned char>(all[size_t(pos)]), 0xFF) << "chain record " << pos;
+        pos = le::get_long(reinterpret_cast<const UTEXT*>(all.data()) + pos + 1);
+    }
+    return chain;
+}
+
+// Slots of a fixed-length data file marked deleted, up to the logical end.
+size_t deleted_slots(const std::string& path) {
+    const std::string all = read_all(path);
+    const auto* p = reinterpret_cast<const UTEXT*>(all.data());
+    const UCOUNT reclen = le::get_u16(p + HDR_RECLEN);
+    const LONG end = le::get_long(p + HDR_NUMREC);
+    size_t count = 0;
+    for (LONG pos = (128 + reclen - 1) / reclen * reclen; pos + reclen - 1 <= end && size_t(pos + reclen) <= all.size();) {
+        if (p[pos] == 0xFE) {
+            pos += le::get_long(p + pos + 2);
+            continue;
+        }
+        if (p[pos] == 0xFF) ++count;
+        pos += reclen;
+    }
+    return count;
+}
+
+// Damage done to a closed order set, and what the open then says.
+struct Damage {
+    const char* name;
+    COUNT open_code;
+    // Damages the set; returns the record numbers that do not come back.
+    std::function<std::set<int>(OrderSet&)> apply;
+};
+
+const std::vector<int> kDeleted = {3, 50, 51, 200};
+constexpr int kOrders = 300;
+
+std::vector<Damage> damages() {
+    return {
+        {"update flag set", FCRP_ERR,
+         [](OrderSet& o) {
+             set_update_flag(o.data(), 0xFF);
+             return std::set<int>{};
+         }},
+        {"truncated tail", FCRP_ERR,
+         [](OrderSet& o) {
+             // The last record lost its end in a crash while the file grew.
+             std::string all = read_all(o.data());
+             const LONG end = header_long(o.data(), HDR_NUMREC);
+             all.resize(size_t(end + 1 - 20));
+             write_all(o.data(), all);
+             set_update_flag(o.data(), 0xFF);
+             return std::set<int>{kOrders - 1};
+         }},
+        {"torn record in the middle", FCRP_ERR,
+         [](OrderSet& o) {
+             // Record 120 half written: its id and group survive, the rest is
+             // garbage.
+             const auto records = scan_records(o.data());
+             for (const auto& [pos, rec] : records) {
+                 if (rec == order_record(120)) patch(o.data(), pos + 24, std::string(40, '\x9C'));
+             }
+             set_update_flag(o.data(), 0xFF);
+             return std::set<int>{120};
+         }},
+        {"deleted-record chain with a loop", FCRP_ERR,
+         [](OrderSet& o) {
+             // The last deleted record links back to the head of the chain.
+             const std::vector<LONG> chain = deleted_chain(o.data());
+             EXPECT_EQ(chain.size(), kDeleted.size());
+             patch(o.data(), chain.back() + 1, le32(chain.front()));
+             set_update_flag(o.data(), 0xFF);
+             return std::set<int>{};
+         }},
+        {"index file removed", FNOP_ERR,
+         [](OrderSet& o) {
+             EXPECT_EQ(::unlink(o.second.c_str()), 0);
+             return std::set<int>{};
+         }},
+        {"index file with garbage nodes", FCRP_ERR,
+         [](OrderSet& o) {
+             std::string all = read_all(o.index());
+             std::mt19937 random(7);
+             for (size_t i = 512; i < all.size(); ++i) all[i] = char(random());
+             write_all(o.index(), all);
+             set_update_flag(o.index(), 0xFF);
+             return std::set<int>{};
+         }},
+    };
+}
+
+TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) {
+    for (const Damage& damage : damages()) {
+        SCOPED_TRACE(damage.name);
+        testsupport::ScopedTempDir case_dir;
+        OrderSet o(case_dir.file("orders"));
+        write_orders(o, kOrders, kDeleted);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::string> before = contents(scan_records(o.data()));
+        ASSERT_EQ(before.size(), size_t(kOrders) - kDeleted.size());
+        const std::set<int> lost = damage.apply(o);
+
+        // 1. The open refuses the set with its code.
+        o.set.dfilno = -1;
+        const COUNT code = OPNIFIL(&o.set);
+        EXPECT_EQ(code, damage.open_code);
+        if (code == 0) CLIFIL(&o.set);
+
+        // 2. The rebuild: through the editor's open for the codes that ask
+        // for it, directly for a missing file.
+        console.output.clear();
+        if (code >= FUNK_ERR && code <= FCMP_ERR) {
+            rebuild_file_set_hook = rebuild_file_set;
+            ASSERT_EQ(open_file_set(&o.set), 0) << console.output;
+            EXPECT_EQ(CLIFIL(&o.set), 0);
+            rebuild_file_set_hook = nullptr;
+        } else {
+            ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+            EXPECT_EQ(o.set.tfilno, -1);
+        }
+        EXPECT_TRUE(console.says("\nData file rebuild complete (")) << console.output;
+        EXPECT_EQ(console.questions, 0);
+
+        // 3. Every intact record is back, the deleted ones stay deleted.
+        const std::vector<std::string> after = contents(scan_records(o.data()));
+        std::vector<std::string> intact;
+        for (int n = 0; n < kOrders; ++n) {
+            const bool deleted = std::find(kDeleted.begin(), kDeleted.end(), n) != kDeleted.end();
+            if (!deleted && !lost.count(n)) intact.push_back(order_record(n));
+        }
+        std::sort(intact.begin(), intact.end());
+        std::vector<std::string> missing;
+        std::set_difference(intact.begin(), intact.end(), after.begin(), after.end(), std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " intact records missing";
+        for (int n : kDeleted) EXPECT_FALSE(std::binary_search(after.begin(), after.end(), order_record(n)));
+        EXPECT_LE(after.size(), before.size());
+        EXPECT_EQ(deleted_chain(o.data()).size(), deleted_slots(o.data()));
+
+        // 4. The set opens cleanly and every index agrees with the scan.
+        expect_set_sound(o.set, o.data());
+        EXPECT_EQ(update_flag(o.data()), 0);
+        EXPECT_EQ(update_flag(o.index()), 0);
+        EXPECT_EQ(update_flag(o.second), 0);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(RebuildTest, TheEditorsUserDatabaseIsRebuiltThroughItsOpen) {
+    std::snprintf(user_hierarchy_path, sizeof user_hierarchy_path, "%s/uqdv", dir.path().c_str());
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    const COUNT datno = user_hierarchy_file_set.tfilno;
+    for (int n = 0; n < 120; ++n) {
+        std::vector<char> r = isamtest::hier_record("HIER" + std::to_string(n % 9), n);
+        ASSERT_EQ(ADDREC(datno, r.data()), 0);
+    }
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    const std::string data = std::string(user_hierarchy_path) + ".dat";
+    set_update_flag(data, 0xFF);
+    rebuild_file_set_hook = rebuild_file_set;
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0) << console.output;
+    EXPECT_TRUE(console.says("\nData File is corrupt (flag = 82).")) << console.output;
+    EXPECT_TRUE(console.says("/ 120 active records).")) << console.output;
+    EXPECT_TRUE(console.says("\nIndex file rebuild complete (120 entries added)."));
+    EXPECT_TRUE(console.says("\n\nRebuilding additional index #2 "));
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    expect_set_sound(user_hierarchy_file_set, data);
+}
+
+TEST_F(RebuildTest, DescriptionsTheRebuildRefuses) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 5);
+    // A superfile data file mode: 48 for the description's number, no file touched.
+    const std::string data_before = read_all(o.data());
+    o.set.dfilmod = SUPERFILE;
+    o.set.dfilno = 7;
+    EXPECT_EQ(rebuild_file_set(&o.set), FMOD_ERR);
+    EXPECT_EQ(isam_err, FMOD_ERR);
+    EXPECT_EQ(isam_fil, 7);
+    EXPECT_EQ(read_all(o.data()), data_before);
+    EXPECT_TRUE(console.output.empty());
+    // 33 indexes: 107.
+    o.set.dfilmod = 0;
+    o.set.dfilno = -1;
+    o.set.dnumidx = 33;
+    EXPECT_EQ(rebuild_file_set(&o.set), REBUILD_TOO_MANY_INDEXES);
+    EXPECT_EQ(read_all(o.data()), data_before);
+}
+
+TEST_F(RebuildTest, TheRecordBufferHasAtLeastThirtyBytesAndOnlyGrows) {
+    UTEXT* small = get_record_buffer(20);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(rebuild_record_buffer_size, 20);
+    EXPECT_EQ(get_record_buffer(10), small);
+    ASSERT_NE(get_record_buffer(4000), nullptr);
+    EXPECT_EQ(rebuild_record_buffer_size, 4000);
+    // A size the allocator cannot give is refused with the message.
+    EXPECT_EQ(get_record_buffer(LONG(0x7FFFFFFF)), nullptr);
+    EXPECT_TRUE(console.says("\nCould not allocate 2147483647 bytes for record buffer\n"));
+    EXPECT_EQ(rebuild_record_buffer_size, 0);
+
+    // A description of 20-byte records still reads 30-byte resource headers.
+    static const ISEG seg[] = {{1, 8, 0}};
+    static const IIDX ix[] = {{8, 0, 0, 0, 32, 1, seg, nullptr, nullptr, nullptr, nullptr}};
+    const std::string base = dir.file("small");
+    IFIL set{base.c_str(), -1, 20, 0, 0, 1, 0, 0, ix, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&set), 0);
+    char record[20] = {0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+    ASSERT_EQ(ADDREC(set.tfilno, record), 0);
+    ASSERT_EQ(CLIFIL(&set), 0);
+    ASSERT_EQ(rebuild_file_set(&set), 0) << console.output;
+    EXPECT_TRUE(console.says("/ 1 active records)."));
+    expect_set_sound(set, base + ".dat");
+}
+
+TEST_F(RebuildTest, UpdateModeBringsIndexHeadersInLineAndStoresTheDescription) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 40);
+    // The pad byte of the first index file's header differs from the
+    // description's (a space).
+    patch(o.index(), 60, "#");
+    o.set.tfilno = -99;
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    EXPECT_EQ(o.set.tfilno, -99);
+    EXPECT_TRUE(console.says("\nUpdating IFIL resource in <" + o.data() + ">\n")) << console.output;
+    EXPECT_EQ(read_all(o.index())[60], ' ');
+    o.set.tfilno = -1;
+    expect_set_sound(o.set, o.data());
+    // The description stored in the data file opens the set as well.
+    const COUNT datno = OPNRFIL(-1, o.data().c_str(), 0);
+    EXPECT_GE(datno, 0);
+    if (datno >= 0) {
+        EXPECT_EQ(CLRFIL(datno), 0);
+    }
+
+    // Called by the editor the description is not stored again and tfilno
+    // is -1 afterwards.
+    console.output.clear();
+    ASSERT_EQ(rebuild_file_set(&o.set), 0);
+    EXPECT_EQ(o.set.tfilno, -1);
+    EXPECT_FALSE(console.says("Updating IFIL resource"));
+}
+
+// A rebuild that fails part way leaves the set asking for a rebuild: an
+// index file that cannot be created ends the rebuild after the data file and
+// the first index file were prepared.
+TEST_F(RebuildTest, AFailedRebuildLeavesTheSetFlaggedForTheNextOpen) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 60);
+    set_update_flag(o.data(), 0xFF);
+    // The second index file's name is taken by a directory: it can be neither
+    // opened nor created.
+    ASSERT_EQ(::unlink(o.second.c_str()), 0);
+    ASSERT_EQ(::mkdir(o.second.c_str(), 0755), 0);
+    EXPECT_NE(rebuild_file_set(&o.set), 0);
+    o.set.dfilno = -1;
+    EXPECT_EQ(OPNIFIL(&o.set), FCRP_ERR);
+    EXPECT_EQ(update_flag(o.data()), 'R');
+    // Once the obstacle is gone the next rebuild succeeds.
+    ASSERT_EQ(::rmdir(o.second.c_str()), 0);
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    expect_set_sound(o.set, o.data());
+}
+
+// Rebuilds ended at random points by killing the process that runs them:
+// afterwards the set either asks for a rebuild (and a rebuild then makes it
+// whole) or opens with every index complete; never does it open with keys
+// missing.
+TEST_F(RebuildTest, ARebuildKilledPartWayLeavesASetThatAsksForARebuildAgain) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 3000, {10, 11, 2500});
+    ASSERT_FALSE(HasFatalFailure());
+    set_update_flag(o.data(), 0xFF);
+    const std::string data = read_all(o.data());
+    const std::string index = read_all(o.index());
+    const std::string second = read_all(o.second);
+    const std::vector<std::string> records = contents(scan_records(o.data()));
+
+    auto run_child = [&]() -> pid_t {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            set_rebuild_console(nullptr);
+            std::freopen("/dev/null", "w", stdout);
+            std::fclose(stdin);
+            ::_exit(rebuild_file_set(&o.set) == 0 ? 0 : 1);
+        }
+        return pid;
+    };
+    // How long a whole rebuild takes here.
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = run_child();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    std::mt19937 random(20261221);
+    int asked = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        write_all(o.data(), data);
+        write_all(o.index(), index);
+        write_all(o.second, second);
+        const long delay = long(random() % uint32_t(whole.count() + 1));
+        pid = run_child();
+        ASSERT_GT(pid, 0);
+        ::usleep(useconds_t(delay));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        o.set.dfilno = -1;
+        const COUNT code = OPNIFIL(&o.set);
+        if (code == 0) {
+            // Only a finished rebuild opens: every key is there.
+            EXPECT_EQ(contents(scan_records(o.data())), records);
+            expect_indexes_agree_with_scan(o.set, o.data());
+            ASSERT_EQ(CLIFIL(&o.set), 0);
+            continue;
+        }
+        ++asked;
+        EXPECT_TRUE(code == FCRP_ERR || code == FUNK_ERR || code == FCMP_ERR) << code;
+        ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+        EXPECT_EQ(contents(scan_records(o.data())), records);
+        expect_set_sound(o.set, o.data());
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(asked, 0);
+}
+
+}  // namespace
