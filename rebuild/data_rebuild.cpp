@@ -176,7 +176,10 @@ int ask_parameter_discrepancy(LONG header_value, LONG description_value, const c
     }
 }
 
-int check_header_value(UCOUNT* header_field, UCOUNT description_value, const char* label) {
+namespace {
+
+template <typename Field>
+int check_header_field(Field* header_field, Field description_value, const char* label) {
     if (*header_field == description_value) return 1;
     const int answer = ask_parameter_discrepancy(*header_field, description_value, label);
     if (answer == ANSWER_END_OF_INPUT) return -1;
@@ -185,13 +188,14 @@ int check_header_value(UCOUNT* header_field, UCOUNT description_value, const cha
     return 0;
 }
 
+}  // namespace
+
+int check_header_value(UCOUNT* header_field, UCOUNT description_value, const char* label) {
+    return check_header_field(header_field, description_value, label);
+}
+
 int check_header_byte(UTEXT* header_field, UTEXT description_value, const char* label) {
-    if (*header_field == description_value) return 1;
-    const int answer = ask_parameter_discrepancy(*header_field, description_value, label);
-    if (answer == ANSWER_END_OF_INPUT) return -1;
-    if (answer == 0) return 1;
-    *header_field = description_value;
-    return 0;
+    return check_header_field(header_field, description_value, label);
 }
 
 void set_space_index_limits(CTFILE* c) {
