@@ -16,7 +16,7 @@ namespace {
 using btreetest::Entry;
 
 struct ModelConfig {
-    COUNT ktype;
+    COUNT ktype;  // -1: the three indexes differ in key type and duplicates
     bool dups;
     COUNT sectors;
     unsigned seed;
@@ -25,6 +25,7 @@ struct ModelConfig {
 
 std::string config_name(const ::testing::TestParamInfo<ModelConfig>& info) {
     const ModelConfig& c = info.param;
+    if (c.ktype < 0) return "mixed_node" + std::to_string(c.sectors * 128);
     return "type" + std::to_string(c.ktype) + (c.dups ? "_dups" : "_unique") + "_node" +
            std::to_string(c.sectors * 128);
 }
@@ -224,16 +225,21 @@ TEST_P(BtreeModel, MatchesAnOrderedMap) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));
     start(3, 16, c.sectors);  // the smallest number of node buffers
     // Three indexes in one index file, each with its own key length.
-    const COUNT lengths[3] = {COUNT(c.dups ? 12 : 8), 24, 61};
-    ASSERT_EQ(CREIDX(1, "model.idx", lengths[0], c.ktype, c.dups, 2, 0, NORES), 0);
-    ASSERT_EQ(CREMEM(1, lengths[1], c.ktype, c.dups, 1), 0);
-    ASSERT_EQ(CREMEM(1, lengths[2], c.ktype, c.dups, 2), 0);
+    // Mixed: the members share released nodes and buffers across layouts.
+    const bool mixed = c.ktype < 0;
+    const COUNT types[3] = {mixed ? COUNT(0) : c.ktype, mixed ? COUNT(12) : c.ktype,
+                            mixed ? COUNT(4) : c.ktype};
+    const bool dups[3] = {mixed ? false : c.dups, mixed ? true : c.dups, mixed ? false : c.dups};
+    const COUNT lengths[3] = {COUNT(dups[0] ? 12 : 8), 24, 61};
+    ASSERT_EQ(CREIDX(1, "model.idx", lengths[0], types[0], dups[0], 2, 0, NORES), 0);
+    ASSERT_EQ(CREMEM(1, lengths[1], types[1], dups[1], 1), 0);
+    ASSERT_EQ(CREMEM(1, lengths[2], types[2], dups[2], 2), 0);
     std::vector<Modelled> indexes;
     for (COUNT i = 0; i < 3; ++i) {
         Modelled m;
         m.keyno = COUNT(1 + i);
         m.klen = lengths[i];
-        m.dups = c.dups;
+        m.dups = dups[i];
         m.keyl.assign(size_t(m.klen), '\0');
         indexes.push_back(m);
     }
@@ -294,6 +300,7 @@ std::vector<ModelConfig> configs() {
         for (bool dups : {false, true})
             for (COUNT ktype : {COUNT(0), COUNT(4), COUNT(8), COUNT(12)})
                 out.push_back({ktype, dups, sectors, seed++, 24000});
+    for (COUNT sectors : {COUNT(4), COUNT(8)}) out.push_back({-1, false, sectors, seed++, 24000});
     return out;
 }
 
