@@ -118,6 +118,7 @@ struct PrintJob {
 };
 
 struct State {
+  ~State();  // frees the menubars of windows still open at the program's end
   std::unique_ptr<Backend> backend;
   std::map<WINDOW, Window> windows;
   WINDOW next_window = 1;

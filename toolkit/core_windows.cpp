@@ -15,6 +15,10 @@ State& S() {
   return state;
 }
 
+State::~State() {
+  for (auto& [id, w] : windows) gui_free_menubar(w.menubar);
+}
+
 Backend& B() {
   State& s = S();
   // Without an installed backend the headless one serves; installing it

@@ -429,3 +429,19 @@ TEST(NoBackendInstalled, TheHeadlessBackendServesTheFirstCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Windows left open at the program's end leak nothing (the sanitizer build
+// checks at exit).
+TEST(NoBackendInstalled, WindowsLeftOpenAtTheEndLeakNothing) {
+  GUI_RECT r{10, 10, 110, 210};
+  XI_OBJ_DEF* def = xi_create_itf_def(100, nullptr, &r, "left open", 0);
+  def->menubar_rid = MENUBAR_HIERARCHY;
+  xi_build_from_def(def, XI_NULL_OBJ);
+  xi_tree_release(def);
+  xi_run_pending();
+  SUCCEED();
+}
+
+}  // namespace
