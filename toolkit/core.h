@@ -209,6 +209,7 @@ std::string help_text();
 // Boxes
 int run_box(BoxKind kind, const std::string& text, const std::vector<std::string>& buttons);
 void box_closed();
+void fire_owed_ticks();
 
 // Printing
 bool is_print_window(WINDOW win);

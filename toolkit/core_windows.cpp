@@ -172,6 +172,7 @@ void end_input() {
     s.busy = false;
     B().busy_cursor(false);
   }
+  if (s.input_depth == 0) fire_owed_ticks();
 }
 
 void deliver_raw(WINDOW win, GUI_EVENT& ev) {
@@ -233,10 +234,12 @@ int run_box(BoxKind kind, const std::string& text, const std::vector<std::string
   return answer;
 }
 
-void box_closed() {
+// Ticks held back while a box was up fire once each, when the event that
+// showed the box has been handled (never in the middle of the code that
+// asked the question).
+void fire_owed_ticks() {
   State& s = S();
-  if (--s.box_depth > 0) return;
-  // Ticks held back while the box was up fire now (once each).
+  if (s.box_depth > 0 || s.input_depth > 0 || s.dispatch_depth > 0) return;
   std::vector<int32_t> owed;
   for (auto& [id, t] : s.timers) {
     if (t.owed) {
@@ -245,6 +248,12 @@ void box_closed() {
     }
   }
   for (int32_t id : owed) input::timer_fired(id);
+}
+
+void box_closed() {
+  State& s = S();
+  if (--s.box_depth > 0) return;
+  fire_owed_ticks();
 }
 
 }  // namespace core

@@ -307,7 +307,8 @@ enum : int {
 int32_t gui_set_timer(WINDOW win, int32_t milliseconds);
 void gui_kill_timer(int32_t id);
 // Timers exempt from being held back while a message box is up (blink timers
-// keep running; the others fire once the box has closed).
+// keep running; the others fire once, when the event that showed the box has
+// been handled).
 void gui_timer_runs_during_boxes(int32_t id, bool runs);
 
 // ---------------------------------------------------------------------------
@@ -335,7 +336,7 @@ void gui_show_busy_cursor();
 // Drawing goes into a window's client area (or a print window's page) with
 // the window's current tools.  Patterns: PAT_HOLLOW draws nothing, every
 // other pattern draws solid.  A pen of style 0 in the background colour is
-// how the editor erases its lines.
+// how a caller erases its lines.
 enum : int {
   PAT_HOLLOW = 1,
   PAT_SOLID = 2,

@@ -72,10 +72,13 @@ TEST_F(Services, TicksOfAPlainWindowReachItsHandler) {
   EXPECT_EQ(std::count(ticks.begin(), ticks.end(), a), 1);
 }
 
-TEST_F(Services, TicksDuringAMessageBoxAreHeldBackUnlessTheTimerRunsDuringBoxes) {
-  // The headless clock cannot move while a box is up, so the rule is shown
-  // with a tick that arrives from inside the box's answer.
-  XI_OBJ itf = build(itf_def(100));
+TEST_F(Services, TicksDuringAMessageBoxAreHeldBackUntilTheEventHasBeenHandled) {
+  // The headless clock cannot move while a box is up, so the ticks are fired
+  // from inside the box (where a real event loop would deliver them).
+  XI_OBJ_DEF* def = itf_def(100);
+  GUI_RECT r{4, 16, 10, 160};
+  xi_add_button_def(def, 1500, &r, 0x41, "ST", XI_BTN_PUSH);
+  XI_OBJ itf = build(def);
   WINDOW win = xi_get_window(itf);
   int32_t held = gui_set_timer(win, 30000);
   int32_t blink = gui_set_timer(win, 400);
@@ -84,15 +87,18 @@ TEST_F(Services, TicksDuringAMessageBoxAreHeldBackUnlessTheTimerRunsDuringBoxes)
   hook() = [&](XI_OBJ, XI_EVENT* ev) {
     if (ev->type == XIE_GUI_EVENT && ev->gui.type == E_TICK)
       order.push_back(ev->gui.timer_id == held ? "held" : "blink");
+    if (ev->type == XIE_BUTTON) {
+      gui_error("%s", "unscripted on purpose");
+      order.push_back("the callback goes on");
+    }
   };
   headless::set_failure_handler([&](const std::string&) {
-    // Inside the unexpected box: both timers fire now.
     toolkit::input::timer_fired(held);
     toolkit::input::timer_fired(blink);
     order.push_back("box closes");
   });
-  gui_error("%s", "unscripted on purpose");
-  EXPECT_EQ(order, (Log{"blink", "box closes", "held"}));
+  headless::click(xi_get_obj(itf, 1500));
+  EXPECT_EQ(order, (Log{"blink", "box closes", "the callback goes on", "held"}));
 }
 
 // ---------------------------------------------------------------------------
