@@ -92,7 +92,16 @@ void ctnodcap_geom(TREEBUFF* b, const NodeGeometry& geo, NINT leaf) {
 }
 
 COUNT compar(const UTEXT* a, const UTEXT* b, COUNT klen) {
-    for (COUNT i = 0; i < klen; ++i) {
+    // Equal 8-byte runs are skipped a word at a time; the first differing
+    // byte decides.
+    COUNT i = 0;
+    for (; i + 8 <= klen; i = COUNT(i + 8)) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < klen; ++i) {
         if (a[i] != b[i]) return a[i] > b[i] ? COUNT(i + 1) : COUNT(-(i + 1));
     }
     return 0;
