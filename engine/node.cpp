@@ -196,7 +196,7 @@ LONG drnpnt(TREEBUFF* b, COUNT n) {
     return suffix_position(key, b->klen);
 }
 
-COUNT nodser(TREEBUFF* b, const UTEXT* target, TEXT strategy) {
+COUNT nodser(TREEBUFF* b, const UTEXT* target, TEXT strategy, COUNT) {
     if (b->predsr == RELEASED_NODE) return -3;
     ct_tkp = 0;
     COUNT first = 1;

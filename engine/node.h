@@ -167,8 +167,9 @@ LONG suffix_position(const UTEXT* key, COUNT klen);
 // of the first difference.
 COUNT compar(const UTEXT* a, const UTEXT* b, COUNT klen);
 // Search inside one node; strategies 'L', 'S', 'E'.  Entry number, or -1
-// (continue right), -2 (no entry), -3 (released node).
-COUNT nodser(TREEBUFF* buf, const UTEXT* target, TEXT strategy);
+// (continue right), -2 (no entry), -3 (released node).  The last argument is
+// accepted and not used.
+COUNT nodser(TREEBUFF* buf, const UTEXT* target, TEXT strategy, COUNT unused = 0);
 // Writes one entry at the insertion point of the comparison context.
 void insexp(TREEBUFF* buf, const UTEXT* key, LONG position);
 // Removes the current entry; 1 when it was the node's last entry.
