@@ -186,13 +186,41 @@ void draw_icon(int rid, int x, int y) {
   }
 }
 
+// The lines of a field's text as (start, length): its own line breaks, and
+// for a multi-line field the lines wrapped to the width at the last blank
+// that fits (by characters when a word alone is too wide).  The current font
+// measures.
+std::vector<std::pair<int, int>> field_lines(const std::string& text, bool multi_line, int width) {
+  std::vector<std::pair<int, int>> lines;
+  const char* t = text.c_str();
+  int start = 0, n = static_cast<int>(text.size());
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && t[i] != '\n') continue;
+    int s = start;
+    while (multi_line && s < i && fl_width(t + s, i - s) > width) {
+      int k = s + 1;  // longest prefix that fits, at least one character
+      while (k < i && fl_width(t + s, k - s + 1) <= width) ++k;
+      int cut = k;
+      while (cut > s && t[cut] != ' ') --cut;  // back to a blank
+      if (cut > s) k = cut + 1;                // the blank stays on this line
+      lines.emplace_back(s, k - s);
+      s = k;
+    }
+    lines.emplace_back(s, i - s);
+    start = i + 1;
+  }
+  return lines;
+}
+
 void Canvas::paint_objects() {
   view::WindowView wv;
   if (!view::window(id_, &wv)) return;
   fl_color(to_fl(wv.itf ? wv.back_color : 0, FL_BACKGROUND_COLOR));
   fl_rectf(x(), y(), w(), h());
   int ox = x(), oy = y();
-  for (const view::ObjectView& o : view::objects(id_)) {
+  std::vector<view::ObjectView> all = view::objects(id_);
+  for (size_t index = 0; index < all.size(); ++index) {
+    const view::ObjectView& o = all[index];
     if (!o.visible) continue;
     int X = ox + o.rect_px.left, Y = oy + o.rect_px.top;
     int W = o.rect_px.right - o.rect_px.left, H = o.rect_px.bottom - o.rect_px.top;
@@ -244,22 +272,7 @@ void Canvas::paint_objects() {
         fl_push_clip(X + 2, Y + 1, W - 4, H - 2);
         fl_font(FL_HELVETICA, kDefaultFontPx);
         int line_h = fl_height();
-        // Lines: the text's own line breaks, then wrapped by characters.
-        std::vector<std::pair<int, int>> lines;  // start, length
-        int start = 0, n = static_cast<int>(o.text.size());
-        for (int i = 0; i <= n; ++i) {
-          if (i == n || o.text[static_cast<size_t>(i)] == '\n') {
-            int s = start;
-            while (o.multi_line && s < i && fl_width(o.text.c_str() + s, i - s) > W - 6) {
-              int k = s + 1;
-              while (k < i && fl_width(o.text.c_str() + s, k - s + 1) <= W - 6) ++k;
-              lines.emplace_back(s, k - s);
-              s = k;
-            }
-            lines.emplace_back(s, i - s);
-            start = i + 1;
-          }
-        }
+        std::vector<std::pair<int, int>> lines = field_lines(o.text, o.multi_line, W - 6);
         if (!o.multi_line && lines.size() > 1) lines.resize(1);
         int ty = o.multi_line ? Y + 2 : Y + (H - line_h) / 2;
         for (const auto& [s, len] : lines) {
@@ -292,6 +305,19 @@ void Canvas::paint_objects() {
       }
       case XIT_LIST: {
         fl_draw_box(FL_DOWN_BOX, X, Y, W, H, to_fl(o.back_color, FL_BACKGROUND2_COLOR));
+        // The heading row: the column objects follow their list in paint order.
+        if (o.rows_top_px > o.rect_px.top) {
+          int hh = o.rows_top_px - o.rect_px.top;
+          fl_draw_box(FL_THIN_UP_BOX, X + 2, Y + 2, W - kScrollbarWidth - 4, hh - 2, FL_BACKGROUND_COLOR);
+          int colx = X + 3;
+          size_t c = 0;
+          for (size_t k = index + 1; k < all.size() && all[k].type == XIT_COLUMN; ++k, ++c) {
+            int cw = c < o.column_widths_px.size() ? o.column_widths_px[c] : 80;
+            draw_text_in(all[k].text, colx, Y + 2, cw, hh - 2, text_color,
+                         FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+            colx += cw;
+          }
+        }
         int rows_top = oy + o.rows_top_px;
         int cx = X + 3;
         for (size_t r = 0; r < o.rows.size(); ++r) {
