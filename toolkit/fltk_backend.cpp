@@ -417,12 +417,35 @@ void Canvas::draw() {
   fl_pop_clip();
 }
 
+// A press is the second of a double click when it follows a press in the
+// same window within the double-click time, at (almost) the same point, and
+// that press was not itself the second of one: presses go down, double,
+// down, double ... as the headless driver sends them.  (FLTK's own click
+// count keeps counting for a second and more, so it is not used.)
+constexpr unsigned long kDoubleClickMs = 500;
+constexpr int kDoubleClickSlopPx = 4;
+
+bool second_press_of_double_click(WINDOW win, GUI_POINT p) {
+  static WINDOW last_win = NULL_WIN;
+  static GUI_POINT last_point{0, 0};
+  static unsigned long last_time = 0;
+  static bool last_was_double = false;
+  unsigned long now = fl_event_time;
+  bool dbl = win == last_win && !last_was_double && now - last_time <= kDoubleClickMs &&
+             std::abs(p.h - last_point.h) <= kDoubleClickSlopPx && std::abs(p.v - last_point.v) <= kDoubleClickSlopPx;
+  last_win = win;
+  last_point = p;
+  last_time = now;
+  last_was_double = dbl;
+  return dbl;
+}
+
 int Canvas::handle(int event) {
   GUI_POINT p{Fl::event_y() - y(), Fl::event_x() - x()};
   switch (event) {
     case FL_PUSH:
       if (Fl::focus() != this) Fl::focus(this);
-      input::mouse_down(id_, p, modifiers(), Fl::event_clicks() > 0);
+      input::mouse_down(id_, p, modifiers(), second_press_of_double_click(id_, p));
       return 1;
     case FL_RELEASE:
       input::mouse_up(id_, p, modifiers());

@@ -1,25 +1,14 @@
 // End to end through the FLTK backend on a virtual display: a task window
 // with menubar 1200 and an interface with a button, a field and a list;
-// xdotool clicks, types and chooses a menu item; the test checks the events
-// the program received and saves a screenshot (build-*/artifacts/).
-#include <cairo.h>
-#include <fcntl.h>
+// xdotool clicks, double-clicks, types and chooses a menu item; the test
+// checks the events the program received (in the kit's order, as the
+// headless driver produces them) and saves a screenshot
+// (build-*/artifacts/fltk_e2e.png).  Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
-#include <X11/Xlib.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +16,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
+#include "toolkit/tests/virtual_display.h"
 #include "toolkit/xi.h"
 
 // The display libraries keep caches for the life of the process.
@@ -37,64 +27,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// A private virtual display for the test; stopped when the test ends.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server dies with the test, and keeps none of the test's output
-      // open (ctest waits for those to close).
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (fds[0] != 3) close(fds[0]);
-      if (fds[1] != 3) {
-        dup2(fds[1], 3);
-        close(fds[1]);
-      }
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = 0;
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, 20000) == 1) n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) {
-      display_ = ":" + std::string(buf, static_cast<size_t>(n));
-      while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
-      setenv("DISPLAY", display_.c_str(), 1);
-    }
-    // Wait until the server takes connections (it may still be starting
-    // on a loaded machine).
-    for (int attempt = 0; attempt < 100 && !display_.empty(); ++attempt) {
-      if (Display* d = XOpenDisplay(display_.c_str())) {
-        XCloseDisplay(d);
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-  bool ready_ = false;
-};
+using testsupport::xdotool;
 
 std::vector<std::string> events;
 XI_OBJ itf;
@@ -106,19 +39,25 @@ std::chrono::steady_clock::time_point started;
 struct Point {
   int x, y;
 };
-
-void run(const std::string& command) {
-  std::string full = "xdotool " + command + " >/dev/null 2>&1";
-  // A failed command shows as missing events.
-  [[maybe_unused]] int status = std::system(full.c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
+std::string at(Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
 void interface_callback(XI_OBJ, XI_EVENT* ev) {
   switch (ev->type) {
     case XIE_INIT: events.push_back("init"); break;
-    case XIE_BUTTON: events.push_back("button " + std::to_string(xi_get_cid(ev->obj))); break;
-    case XIE_CHAR_FIELD: events.push_back("char " + std::to_string(ev->chr)); break;
+    case XIE_BUTTON:
+      events.push_back("button " + std::to_string(xi_get_cid(ev->obj)) + (ev->dbl_click ? " dbl" : ""));
+      break;
+    case XIE_GUI_EVENT:
+    case XIE_GUI_POST_EVENT:
+      if (ev->gui.type == E_MOUSE_DOWN || ev->gui.type == E_MOUSE_DBL) {
+        events.push_back(std::string(ev->type == XIE_GUI_EVENT ? "pre " : "post ") +
+                         (ev->gui.type == E_MOUSE_DOWN ? "down" : "dbl"));
+      }
+      break;
+    case XIE_CHAR_FIELD:
+      events.push_back("char " + std::to_string(ev->chr));
+      if (ev->chr == 'x') ev->refused = true;  // the field never takes an x
+      break;
     case XIE_ON_FIELD: events.push_back("on " + std::to_string(xi_get_cid(ev->obj))); break;
     case XIE_SELECT: events.push_back("select " + std::to_string(ev->list.record)); break;
     case XIE_GET_FIRST: ev->list.record = 0; return;
@@ -151,32 +90,6 @@ Point screen_centre(XI_OBJ obj, int row = -1) {
                origin_y + (v.rect_px.top + v.rect_px.bottom) / 2};
 }
 
-void save_screenshot(const std::string& path) {
-  Fl_Window* shot = nullptr;
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-    if (w->label() && std::string(w->label()) == "E2E") shot = w;
-  }
-  if (!shot) return;
-  shot->make_current();
-  int W = shot->w(), H = shot->h();
-  uchar* rgb = fl_read_image(nullptr, 0, 0, W, H);
-  if (!rgb) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < H; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < W; ++x) {
-      const uchar* p = rgb + 3 * (y * W + x);
-      row[x] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  delete[] rgb;
-}
-
 int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
   switch (ev->type) {
     case E_WINDOW_CREATED: {
@@ -199,13 +112,14 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       started = std::chrono::steady_clock::now();
       worker = std::thread([=] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        run("mousemove " + std::to_string(button.x) + " " + std::to_string(button.y) + " click 1");
-        run("mousemove " + std::to_string(field.x) + " " + std::to_string(field.y) + " click 1");
-        run("type --delay 60 abc");
-        run("mousemove " + std::to_string(row2.x) + " " + std::to_string(row2.y) + " click 1");
-        run("mousemove 20 12 click 1");  // the task window's File menu
-        run("key Down");
-        run("key Return");
+        xdotool("mousemove " + at(button) + " click 1", 900);  // past the double-click time
+        xdotool("mousemove " + at(button) + " click --repeat 2 --delay 80 1", 900);
+        xdotool("mousemove " + at(field) + " click 1");
+        xdotool("type --delay 60 axbc");
+        xdotool("mousemove " + at(row2) + " click 1");
+        xdotool("mousemove 20 12 click 1");  // the task window's File menu
+        xdotool("key Down");
+        xdotool("key Return");
         actions_done = true;
       });
       break;
@@ -217,10 +131,7 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       if (ev->timer_id != watch_timer) break;
       if (actions_done || std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {
         gui_kill_timer(watch_timer);
-        const char* bin = std::getenv("SUITE_BINARY_DIR");
-        std::string dir = std::string(bin ? bin : ".") + "/artifacts";
-        mkdir(dir.c_str(), 0755);
-        save_screenshot(dir + "/fltk_e2e.png");
+        testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_e2e.png");
         events.push_back("field " + xi_get_text(xi_get_obj(itf, 20)));
         gui_destroy_window(win);
       }
@@ -232,26 +143,46 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
 }
 
 TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
-  VirtualDisplay display;
-  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  testsupport::VirtualDisplay display;
+  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());
   gui_app_config config;
   config.menu_bar_rid = MENUBAR_TASK;
   toolkit_app_start(0, nullptr, 0, task_handler, &config);
   if (worker.joinable()) worker.join();
-  auto has = [](const std::string& e) { return std::find(events.begin(), events.end(), e) != events.end(); };
   std::string all;
   for (const auto& e : events) all += e + "; ";
-  EXPECT_TRUE(has("init")) << all;
-  EXPECT_TRUE(has("button 10")) << all;
-  EXPECT_TRUE(has("on 20")) << all;
-  EXPECT_TRUE(has("char 97")) << all;
-  EXPECT_TRUE(has("field abc")) << all;
-  EXPECT_TRUE(has("select 2")) << all;
-  EXPECT_TRUE(has("command 1211") || has("command 1212")) << all;
+  auto position = [&](const std::string& e, size_t from = 0) {
+    auto it = std::find(events.begin() + static_cast<long>(std::min(from, events.size())), events.end(), e);
+    return static_cast<size_t>(it - events.begin());
+  };
+  ASSERT_LT(position("init"), events.size()) << all;
+
+  // A click, then a double click on the button: the kit's order exactly.
+  const std::vector<std::string> expected_clicks{
+      "pre down", "post down", "button 10",                                     // the single click
+      "pre down", "post down", "button 10", "pre dbl", "post dbl", "button 10 dbl",  // the double click
+  };
+  size_t first = position("pre down");
+  ASSERT_LE(first + expected_clicks.size(), events.size()) << all;
+  EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(first),
+                                     events.begin() + static_cast<long>(first + expected_clicks.size())),
+            expected_clicks)
+      << all;
+
+  // Typing: every key comes to the callback before the edit; the refused x
+  // never reaches the field.
+  size_t on = position("on 20");
+  EXPECT_LT(on, events.size()) << all;
+  EXPECT_LT(position("char 97", on), position("char 120", on)) << all;
+  EXPECT_LT(position("char 120", on), position("char 99", on)) << all;
+  EXPECT_LT(position("field abc"), events.size()) << all;
+  EXPECT_LT(position("select 2"), events.size()) << all;
+  EXPECT_TRUE(position("command 1211") < events.size() || position("command 1212") < events.size()) << all;
   struct stat st;
-  const char* bin = std::getenv("SUITE_BINARY_DIR");
-  std::string shot = std::string(bin ? bin : ".") + "/artifacts/fltk_e2e.png";
+  std::string shot = testsupport::artifact_dir() + "/fltk_e2e.png";
   EXPECT_EQ(stat(shot.c_str(), &st), 0) << shot;
   toolkit::reset_core();
 }
