@@ -11,6 +11,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -93,6 +94,7 @@ class Canvas : public Fl_Widget {
  private:
   void paint_objects();
   void paint_drawing();
+  int take_key();
   WINDOW id_;
 };
 
@@ -440,6 +442,15 @@ bool second_press_of_double_click(WINDOW win, GUI_POINT p) {
   return dbl;
 }
 
+int Canvas::take_key() {
+  // Alt combinations are left to the menubar (its mnemonics).
+  if ((Fl::event_state() & FL_ALT) && Fl::event_key() != FL_F + 4) return 0;
+  int code = key_code();
+  if (!code) return 0;
+  input::key(id_, code, modifiers());
+  return 1;
+}
+
 int Canvas::handle(int event) {
   GUI_POINT p{Fl::event_y() - y(), Fl::event_x() - x()};
   switch (event) {
@@ -455,15 +466,19 @@ int Canvas::handle(int event) {
       return 1;
     case FL_FOCUS:
     case FL_UNFOCUS:
+    case FL_ENTER:  // so that the canvas is the widget below the mouse
+    case FL_LEAVE:
+    case FL_MOVE:
       return 1;
-    case FL_KEYDOWN: {
-      // Alt combinations are left to the menubar (its mnemonics).
-      if ((Fl::event_state() & FL_ALT) && Fl::event_key() != FL_F + 4) return 0;
-      int code = key_code();
-      if (!code) return 0;
-      input::key(id_, code, modifiers());
-      return 1;
-    }
+    case FL_SHORTCUT:
+      // A key nobody had the focus for (no window manager gave the window
+      // its focus, or the focus was in a closed box): the canvas below the
+      // mouse takes it when no other canvas holds the keyboard focus.
+      if (Fl::focus() && Fl::focus() != this && dynamic_cast<Canvas*>(Fl::focus())) return 0;
+      if (Fl::focus() != this) Fl::focus(this);
+      return take_key();
+    case FL_KEYDOWN:
+      return take_key();
     default:
       return Fl_Widget::handle(event);
   }
@@ -501,7 +516,13 @@ int CoreWindow::handle(int event) {
     decoration.top = std::max(0, dh - decoration.bottom);
   }
   if (event == FL_FOCUS) input::activate(id_);
-  return Fl_Double_Window::handle(event);
+  int used = Fl_Double_Window::handle(event);
+  // The window's keys go to its canvas (never to a scroll bar or the menubar).
+  if (event == FL_FOCUS && canvas && Fl::focus() != canvas) {
+    Fl::focus(canvas);
+    used = 1;
+  }
+  return used;
 }
 
 void window_callback(Fl_Widget* w, void*) {
@@ -598,6 +619,7 @@ void apply_scroll(CoreWindow* cw) {
     cw->begin();
     cw->vbar = new Fl_Scrollbar(cw->w() - kScrollbarWidth, top, kScrollbarWidth, cw->h() - top);
     cw->vbar->type(FL_VERTICAL);
+    cw->vbar->clear_visible_focus();
     cw->vbar->callback(scroll_callback);
     cw->end();
   }
@@ -605,6 +627,7 @@ void apply_scroll(CoreWindow* cw) {
     cw->begin();
     cw->hbar = new Fl_Scrollbar(0, cw->h() - kScrollbarWidth, cw->w(), kScrollbarWidth);
     cw->hbar->type(FL_HORIZONTAL);
+    cw->hbar->clear_visible_focus();
     cw->hbar->callback(scroll_callback);
     cw->end();
   }
@@ -709,7 +732,9 @@ int run_dialog(const char* title, const std::string& text, const std::vector<std
   std::vector<std::unique_ptr<Ctx>> ctx;
   int x = W - n * (bw + gap);
   for (int i = 0; i < n; ++i) {
-    auto* b = new Fl_Button(x + i * (bw + gap), H - 40, bw, 28);
+    // Enter presses the first button; Escape closes the box (the last one).
+    Fl_Button* b = i == 0 ? new Fl_Return_Button(x, H - 40, bw, 28)
+                          : new Fl_Button(x + i * (bw + gap), H - 40, bw, 28);
     b->copy_label(buttons[static_cast<size_t>(i)].c_str());
     ctx.push_back(std::make_unique<Ctx>(Ctx{&result, i, &dialog}));
     b->callback([](Fl_Widget*, void* d) {
@@ -933,10 +958,20 @@ class FltkBackend : public Backend {
     return true;
   }
 
+  // The print dialog: a file chooser for the PDF file to write, opened on
+  // the proposed file (the document's name + ".pdf" in the current
+  // directory), so Enter prints there.
   std::optional<std::string> print_dialog(const std::string& default_path) override {
-    const char* answer = fl_input("%s", default_path.c_str(), "Print to this PDF file:");
-    if (!answer) return std::nullopt;
-    return std::string(answer);
+    size_t slash = default_path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : default_path.substr(0, slash + 1);
+    Fl_File_Chooser chooser(dir.c_str(), "PDF Files (*.pdf)", Fl_File_Chooser::CREATE, "Print to PDF File");
+    chooser.preview(0);
+    chooser.value(default_path.c_str());
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+    const char* value = chooser.value();
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
   }
 
   void timer_started(int32_t id, int32_t ms) override {

@@ -1,0 +1,132 @@
+// The form example program (toolkit/examples/form_demo) on a virtual
+// display, driven by the keyboard as a person would: it types into the
+// focused field, prints through File > Print and the print dialog's proposed
+// file, and ends with Enter on the default button.  The test reads the
+// events the program echoes, the PDF it printed, and a screenshot
+// (build-*/artifacts/form_demo.png) for what the window shows.
+// Skipped when Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+#include "toolkit/tests/virtual_display.h"
+
+namespace {
+
+using testsupport::xdotool;
+
+std::string build_dir() {
+  const char* bin = std::getenv("SUITE_BINARY_DIR");
+  return bin && *bin ? bin : "..";
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Waits until a window of that exact title is shown.
+bool wait_for_window(const std::string& title, int seconds = 15) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (!command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool wait_for_exit(pid_t pid, int seconds, int* status) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+pid_t start_demo(const std::string& log_path) {
+  std::string program = build_dir() + "/form_demo";
+  std::string suppressions = std::string(std::getenv("SUITE_SOURCE_DIR") ? std::getenv("SUITE_SOURCE_DIR") : "") +
+                             "/toolkit/tests/display_libraries.supp";
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
+  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testsupport::VirtualDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  testsupport::ScopedTempDir tmp;
+  pid_t demo = start_demo(tmp.file("demo.log"));
+  ASSERT_GT(demo, 0);
+  ASSERT_TRUE(wait_for_window("Form Demo")) << testsupport::read_file(tmp.file("demo.log"));
+  // Without a window manager the keys go to the window below the pointer.
+  xdotool("search --onlyvisible --name '^Form Demo$' mousemove --window %1 300 150", 500);
+
+  testsupport::Screenshot shot;
+  ASSERT_TRUE(testsupport::capture_screen(testsupport::artifact_dir() + "/form_demo.png", &shot));
+  // What the window shows: white field and list faces, the blue and the red
+  // loop bracket, and the grey of the form.
+  std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
+  EXPECT_TRUE(colours.count(0xFFFFFF)) << "no field or list face";
+  EXPECT_TRUE(colours.count(0x0000FF)) << "no blue bracket";
+  EXPECT_TRUE(colours.count(0xFF0000)) << "no red bracket";
+  EXPECT_TRUE(colours.count(0xC0C0C0)) << "no form background";
+  EXPECT_GT(colours.size(), 8u) << "text is drawn with more than a few colours";
+
+  xdotool("type --delay 60 ab");
+  xdotool("key alt+f", 400);
+  xdotool("key p");
+  ASSERT_TRUE(wait_for_window("Print to PDF File")) << testsupport::read_file(tmp.file("demo.log"));
+  xdotool("key Return", 800);
+  xdotool("search --onlyvisible --name '^Form Demo$' mousemove --window %1 300 150", 300);
+  xdotool("key Return");
+  int status = 0;
+  bool ended = wait_for_exit(demo, 15, &status);
+  if (!ended) kill(demo, SIGTERM), waitpid(demo, &status, 0);
+  std::string log = testsupport::read_file(tmp.file("demo.log"));
+  ASSERT_TRUE(ended) << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+
+  const std::vector<std::string> expected{
+      "init", "char 10 97", "char 10 98", "command 1268", "printed", "button 50", "name Purchase Orderab", "cleanup",
+  };
+  EXPECT_EQ(lines_of(log), expected) << log;
+  std::string text = command_output("pdftotext '" + tmp.file("form_demo.pdf") + "' - 2>&1");
+  EXPECT_NE(text.find("Purchase Orderab"), std::string::npos) << text;
+  EXPECT_NE(text.find("BEG03 Order Number"), std::string::npos) << text;
+}
+
+}  // namespace
