@@ -54,6 +54,8 @@ bool wait_for_exit(pid_t pid, int seconds, int* status) {
   return false;
 }
 
+// The demo's standard output (its events) goes to log_path, its standard
+// error (sanitizer reports among others) to log_path + ".err".
 pid_t start_demo(const std::string& log_path) {
   std::string program = build_dir() + "/form_demo";
   std::string suppressions = std::string(std::getenv("SUITE_SOURCE_DIR") ? std::getenv("SUITE_SOURCE_DIR") : "") +
@@ -62,9 +64,10 @@ pid_t start_demo(const std::string& log_path) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((log_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(log, 1);
-    dup2(log, 2);
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    dup2(err, 2);
+    setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + suppressions).c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -117,8 +120,9 @@ TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
   bool ended = wait_for_exit(demo, 15, &status);
   if (!ended) kill(demo, SIGTERM), waitpid(demo, &status, 0);
   std::string log = testsupport::read_file(tmp.file("demo.log"));
-  ASSERT_TRUE(ended) << log;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  std::string err = testsupport::read_file(tmp.file("demo.log.err"));
+  ASSERT_TRUE(ended) << log << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << err;
 
   const std::vector<std::string> expected{
       "init", "char 10 97", "char 10 98", "command 1268", "printed", "button 50", "name Purchase Orderab", "cleanup",
