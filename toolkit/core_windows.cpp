@@ -786,7 +786,11 @@ bool gui_console_read_line(std::string* line) {
     ok = c != EOF || !tmp.empty();
     if (!tmp.empty() && tmp.back() == '\r') tmp.pop_back();
   } else {
+    // Waiting for the answer is modal like a message box: no other window
+    // takes input and the held-back timers wait.
+    S().box_depth++;
     ok = B().console_read_line(&tmp);
+    box_closed();
   }
   if (line) *line = ok ? tmp : std::string();
   return ok;

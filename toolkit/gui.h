@@ -483,7 +483,8 @@ bool gui_print_continues();
 // Console (the database rebuild's questions and messages)
 // ---------------------------------------------------------------------------
 // Text written appears as is (no line end added).  A read returns one line
-// without its line end, or false at the end of input.
+// without its line end, or false at the end of input; while it waits, input
+// is modal as with a message box.
 void gui_console_write(const char* text);
 bool gui_console_read_line(std::string* line);
 // Sends the console to standard input and output instead of the backend's
