@@ -465,6 +465,18 @@ COUNT LKISAM(COUNT lokmod);
 COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen);
 COUNT UPDCURI(COUNT datno, COUNT mode);
 
+// Variable-length data files (mode 0x4): a fixed part of the record length
+// followed by a variable part.  ADDVREC adds a record of varlen bytes (149
+// below the fixed part) with its keys; RWTVREC rewrites the current record,
+// in place, growing into a free area right after it, or moved; DELVREC
+// deletes it; REDVREC reads the whole current record (153 when bufsiz is
+// smaller); GETVLEN gives its length (0 with isam_err on failure).
+COUNT ADDVREC(COUNT datno, void* recptr, VRLEN varlen);
+COUNT RWTVREC(COUNT datno, void* recptr, VRLEN varlen);
+COUNT DELVREC(COUNT datno);
+COUNT REDVREC(COUNT datno, void* recptr, VRLEN bufsiz);
+VRLEN GETVLEN(COUNT datno);
+
 // Sets: the records whose key in one index begins with a given prefix.
 COUNT ALCSET(COUNT numset);
 COUNT FRESET();

@@ -17,6 +17,7 @@
 #include "engine/isam_records.h"
 #include "engine/keyassembly.h"
 #include "engine/records.h"
+#include "engine/varlen.h"
 
 COUNT ct_ismlk = 0;
 COUNT ct_nwrcfg = 0;
@@ -218,6 +219,8 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
         UTEXT first = *static_cast<const UTEXT*>(recptr);
         if (first == DELETED_MARK || first == RESOURCE_MARK)
             return ierr(isam_code::inactive_record, datno);
+    } else if (!active_area(dnum, pntr)) {
+        return ierr(isam_code::inactive_record, datno);
     }
     // 3. The record's key must be the entry the search found.
     if (keyno != datno) {
@@ -368,9 +371,8 @@ COUNT seqrec(int direction, COUNT filno, void* recptr) {
 
     if (dnum->clstyp != CLASS_FIXED || dnum->suptyp == 2) {
         // Physical order in variable-length files and superfile members
-        // belongs to the variable-length layer.
-        uerr_cod = FMOD_ERR;
-        return ierr(FMOD_ERR, datno);
+        // follows their areas.
+        return scan_areas(direction == FORWARD, datno, recptr, false);
     }
     LONG next;
     if (direction == FORWARD) {
@@ -396,10 +398,7 @@ COUNT bndrec(int direction, COUNT filno, void* recptr) {
         return reset_cur(filno, pos, recptr);
     }
     if (!isam_in_map(filno)) return ierr(isam_code::file_number, filno);
-    if (f->clstyp != CLASS_FIXED || f->suptyp == 2) {
-        uerr_cod = FMOD_ERR;
-        return ierr(FMOD_ERR, filno);
-    }
+    if (f->clstyp != CLASS_FIXED || f->suptyp == 2) return scan_areas(direction == FORWARD, filno, recptr, true);
     LONG pos;
     if (direction == FORWARD) {
         pos = first_record(f);
@@ -477,7 +476,8 @@ COUNT iundo(int op_code, COUNT datno, int count, LONG pntr, LONG old_pntr) {
     COUNT fil = isam_fil;
     // 1. The new slot goes back.
     if (dnum != nullptr && (op_code == 1 || (op_code == 3 && pntr != old_pntr))) {
-        if (RETREC(datno, pntr) != 0) failed = true;
+        COUNT given = dnum->clstyp == CLASS_VARLEN ? RETVREC(datno, pntr) : RETREC(datno, pntr);
+        if (given != 0) failed = true;
     }
     // 2. The indexes, last first.
     IndexList list = indexes_of(datno);
@@ -551,6 +551,8 @@ LONG chkism(COUNT datno) {
     if (addlok(dnum->curp, datno) != 0) return 0;
     return dnum->curp;
 }
+
+}  // namespace
 
 // Enters the record's keys into every index; on a failure the keys added so
 // far are removed and the slot returned.
@@ -634,6 +636,8 @@ COUNT delikey(COUNT datno, LONG pntr) {
     }
     return 0;
 }
+
+namespace {
 
 void put32(UTEXT* p, LONG v) {
     ULONG u = static_cast<ULONG>(v);

@@ -30,3 +30,20 @@ bool isam_locks_held();
 void isam_release_locks();
 // The engine's stop: the lock table goes with it; the lock mode is 0 again.
 void isam_forget_locks();
+
+// Key changes of every index of datno for a new record (add), a rewritten
+// one (keys of the record at old_pntr replaced by those of recptr at pntr)
+// and a deleted one; each undoes its own changes on a failure (iundo).
+COUNT addikey(COUNT datno, const void* recptr, LONG pntr, VRLEN reclen);
+COUNT rwtikey(COUNT datno, const void* recptr, LONG pntr, LONG old_pntr, VRLEN reclen);
+COUNT delikey(COUNT datno, LONG pntr);
+
+// Variable-length files and superfile members (isam_varlen.cpp): whether
+// the area at pntr holds an active record, and the physical order of their
+// records (forward only; first from the file's first area, else after the
+// current record); 101 at the end, 48 backward.
+bool active_area(CTFILE* dnum, LONG pntr);
+// The current record of a variable-length file that is to be changed: its
+// position, or 0 with the error recorded (48, 100, 114).
+LONG chkvsm(COUNT datno);
+COUNT scan_areas(bool forward, COUNT datno, void* recptr, bool first);

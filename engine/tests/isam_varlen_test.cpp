@@ -1,0 +1,213 @@
+// ISAM operations on variable-length data files: add, rewrite (shrink,
+// grow into a following free area, move), delete, whole-record reads, the
+// deferred key check, and the physical order of the areas.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/filectl.h"
+#include "engine/isam.h"
+#include "engine/memory.h"
+#include "engine/varlen.h"
+#include "engine/tests/isam_fixtures.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using Record = std::vector<char>;
+
+// Records of a 16-byte fixed part: a unique key in bytes 0-5, a key with
+// duplicates in byte 6; the variable part follows.
+class IsamVarlen : public ::testing::Test {
+protected:
+    static constexpr UCOUNT FIXED = 16;
+    void SetUp() override {
+        ASSERT_EQ(isamtest::editor_init(), 0);
+        ifil_ = IFIL{"vrecs", -1, FIXED, 0, VLENGTH, 2, 0, 0, idx_, nullptr, nullptr, -1};
+        ASSERT_EQ(CREIFIL(&ifil_), 0) << isam_err;
+        d_ = ifil_.tfilno;
+    }
+    void TearDown() override { CLISAM(); }
+
+    static Record rec(const char* key, char group, size_t total, char fill = 'v') {
+        Record r(total, fill);
+        std::memcpy(&r[0], key, 6);
+        r[6] = group;
+        return r;
+    }
+    COUNT add(Record r) { return ADDVREC(d_, r.data(), VRLEN(r.size())); }
+    VHDR header(LONG pos) {
+        VHDR h;
+        EXPECT_EQ(getvhdr(ctfcbhdr[d_], pos, &h), 0);
+        return h;
+    }
+    Record whole(VRLEN size) {
+        Record r(size_t(size), 0);
+        EXPECT_EQ(REDVREC(d_, r.data(), size), 0) << isam_err;
+        return r;
+    }
+    COUNT find(const char* key, Record& fixed) {
+        fixed.assign(FIXED, 0);
+        char k[6];
+        std::memcpy(k, key, 6);
+        return EQLREC(COUNT(d_ + 1), k, fixed.data());
+    }
+
+    inline static const ISEG seg1_[] = {{0, 6, 0}};
+    inline static const ISEG seg2_[] = {{6, 1, 0}};
+    inline static const IIDX idx_[] = {
+        {6, 0, 0, 0, 32, 1, seg1_, nullptr, nullptr, nullptr, nullptr},
+        {5, 0, 1, 0, 32, 1, seg2_, nullptr, nullptr, nullptr, nullptr},
+    };
+    testsupport::ScopedTempDir dir_;
+    IFIL ifil_{};
+    COUNT d_ = 0;
+};
+
+TEST_F(IsamVarlen, AddNeedsTheFixedPartAndReadsBack) {
+    EXPECT_EQ(add(rec("AAAAAA", 'g', FIXED)), 0);
+    EXPECT_EQ(add(rec("BBBBBB", 'g', FIXED - 1)), 149);
+    EXPECT_EQ(isam_err, 149);
+    Record r = rec("CCCCCC", 'h', 300, 'c');
+    ASSERT_EQ(add(r), 0);
+    EXPECT_EQ(GETVLEN(d_), 300);
+    EXPECT_EQ(whole(300), r);
+
+    Record fixed;
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    EXPECT_EQ(GETVLEN(d_), FIXED);
+    ASSERT_EQ(find("CCCCCC", fixed), 0);
+    EXPECT_EQ(fixed, Record(r.begin(), r.begin() + FIXED));
+    Record shorter(299, 'x');
+    EXPECT_EQ(REDVREC(d_, shorter.data(), 299), BFSZ_ERR);
+    EXPECT_EQ(shorter, Record(299, 'x'));  // nothing read
+    EXPECT_EQ(whole(300), r);
+    EXPECT_EQ(REDVREC(d_, nullptr, 300), DNUL_ERR);
+    EXPECT_EQ(ADDREC(d_, r.data()), FMOD_ERR);
+}
+
+TEST_F(IsamVarlen, RewriteShrinksInPlaceGrowsIntoFreeSpaceOrMoves) {
+    ASSERT_EQ(add(rec("AAAAAA", 'g', 200)), 0);
+    ASSERT_EQ(add(rec("BBBBBB", 'g', 100)), 0);
+    ASSERT_EQ(add(rec("CCCCCC", 'g', 50)), 0);
+    Record fixed;
+    ASSERT_EQ(find("BBBBBB", fixed), 0);
+    const LONG b = GETCURP(d_);
+
+    // Shorter: same position.
+    Record shrunk = rec("BBBBBB", 'k', 60, 's');
+    ASSERT_EQ(RWTVREC(d_, shrunk.data(), 60), 0);
+    EXPECT_EQ(GETCURP(d_), b);
+    EXPECT_EQ(whole(60), shrunk);
+
+    // Longer with free space right after it: joins it in place.
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    const LONG a = GETCURP(d_);
+    ASSERT_EQ(LONG(a + header(a).trclen), b);
+    ASSERT_EQ(find("BBBBBB", fixed), 0);
+    ASSERT_EQ(DELVREC(d_), 0);
+    const LONG free_entries = IDXENT(d_);
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    Record grown = rec("AAAAAA", 'g', 250, 'G');
+    ASSERT_EQ(RWTVREC(d_, grown.data(), 250), 0);
+    EXPECT_EQ(GETCURP(d_), a);
+    EXPECT_GE(header(a).trclen, 260);
+    EXPECT_LE(IDXENT(d_), free_entries);
+    EXPECT_EQ(whole(250), grown);
+
+    // Longer without room after it: moves, the old space becomes free.
+    ASSERT_EQ(find("CCCCCC", fixed), 0);
+    const LONG c = GETCURP(d_);
+    Record moved = rec("CCCCCC", 'm', 900, 'M');
+    ASSERT_EQ(RWTVREC(d_, moved.data(), 900), 0);
+    EXPECT_NE(GETCURP(d_), c);
+    EXPECT_EQ(header(c).recmrk, VMARK_FREE);
+    ASSERT_EQ(find("CCCCCC", fixed), 0);
+    EXPECT_EQ(whole(900), moved);
+    char g[5] = {'m'};  // the group and a zero position
+    Record via_dup(FIXED);
+    ASSERT_EQ(GTEREC(COUNT(d_ + 2), g, via_dup.data()), 0);
+    EXPECT_EQ(via_dup[0], 'C');
+}
+
+TEST_F(IsamVarlen, JoiningRemovesTheFreeEntryBeforeClaimingTheSpace) {
+    ASSERT_EQ(add(rec("AAAAAA", 'g', 100)), 0);
+    ASSERT_EQ(add(rec("BBBBBB", 'g', 100)), 0);
+    ASSERT_EQ(add(rec("CCCCCC", 'g', 100)), 0);
+    Record fixed;
+    ASSERT_EQ(find("BBBBBB", fixed), 0);
+    ASSERT_EQ(DELVREC(d_), 0);
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    const LONG a = GETCURP(d_);
+    const VRLEN before = header(a).trclen;
+
+    // The free-space index cannot be read: the join fails with 146 and the
+    // record's area is as it was.
+    CTFILE* f = ctfcbhdr[d_];
+    const LONG root = f->root;
+    f->root = a;  // an active record is no node
+    Record grown = rec("AAAAAA", 'g', 180, 'G');
+    EXPECT_EQ(RWTVREC(d_, grown.data(), 180), 146);
+    f->root = root;
+    EXPECT_EQ(header(a).trclen, before);
+    EXPECT_EQ(IDXENT(d_), 1);
+
+    // An entry already missing (4) is accepted.
+    UTEXT key[FREE_KEY_LENGTH];
+    const LONG b = a + before;
+    frmlkey(f, key, header(b).trclen, b);
+    ASSERT_EQ(DELCHK(d_, key, b), 0);
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    ASSERT_EQ(RWTVREC(d_, grown.data(), 180), 0);
+    EXPECT_EQ(GETCURP(d_), a);
+    EXPECT_EQ(whole(180), grown);
+}
+
+TEST_F(IsamVarlen, DeleteRemovesKeysAndADeletedRecordIsNotChangedAgain) {
+    ASSERT_EQ(add(rec("AAAAAA", 'g', 40)), 0);
+    ASSERT_EQ(add(rec("BBBBBB", 'g', 40)), 0);
+    Record fixed;
+    ASSERT_EQ(find("AAAAAA", fixed), 0);
+    const LONG a = GETCURP(d_);
+    ASSERT_EQ(DELVREC(d_), 0);
+    EXPECT_EQ(GETCURP(d_), a);
+    EXPECT_EQ(find("AAAAAA", fixed), 101);
+    EXPECT_EQ(IDXENT(COUNT(d_ + 2)), 1);
+    // The current record is free space now.
+    ctfcbhdr[d_]->curp = a;
+    const LONG free_entries = IDXENT(d_);
+    EXPECT_EQ(DELVREC(d_), 114);
+    Record again = rec("AAAAAA", 'g', 40);
+    EXPECT_EQ(RWTVREC(d_, again.data(), 40), 114);
+    EXPECT_EQ(IDXENT(d_), free_entries);  // never listed twice
+    ctfcbhdr[d_]->curp = 0;
+    EXPECT_EQ(DELVREC(d_), 100);
+    EXPECT_EQ(GETVLEN(d_), 0);
+    EXPECT_EQ(isam_err, 100);
+    EXPECT_EQ(REDVREC(d_, again.data(), 40), 100);
+}
+
+TEST_F(IsamVarlen, PhysicalOrderSkipsFreeAreasAndNodes) {
+    for (const char* k : {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"}) ASSERT_EQ(add(rec(k, 'g', 120)), 0);
+    Record fixed;
+    ASSERT_EQ(find("BBBBBB", fixed), 0);
+    ASSERT_EQ(DELVREC(d_), 0);
+    std::string seen;
+    Record r(FIXED);
+    COUNT rc = FRSREC(d_, r.data());
+    while (rc == 0) {
+        seen += r[0];
+        rc = NXTREC(d_, r.data());
+    }
+    EXPECT_EQ(rc, 101);
+    // The resource anchor and the description come first; records in file order.
+    EXPECT_EQ(seen, "ACD");
+    EXPECT_EQ(LSTREC(d_, r.data()), FMOD_ERR);
+    ASSERT_EQ(FRSREC(d_, r.data()), 0);
+    EXPECT_EQ(PRVREC(d_, r.data()), FMOD_ERR);
+}
+
+}  // namespace
