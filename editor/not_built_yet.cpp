@@ -1,0 +1,66 @@
+// Minimal bodies of the hierarchy windows that are not built yet (see
+// segment_side.h).  Each says plainly that its window is not available, so
+// a user who reaches one knows why nothing opens; each moves to its own
+// module when the window is built.
+#include <cstdio>
+
+#include "editor/editor_state.h"
+#include "editor/segment_side.h"
+#include "editor/window_helpers.h"
+#include "toolkit/gui.h"
+
+namespace {
+void not_available(const char* what) { gui_note("%s is not available in this version of the editor.", what); }
+}  // namespace
+
+COUNT loops_in_key_form = 0;
+
+void open_segment_window() { not_available("The segment window"); }
+
+COUNT segment_index_of_key(COUNT position_key) {
+    if (current_hierarchy == nullptr) return segment_count;
+    for (COUNT i = 0; i < segment_count; ++i)
+        if (current_hierarchy->segments[i]->position_key == position_key) return i;
+    return segment_count;
+}
+
+COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_of_key(mark) : mark; }
+
+void format_item_label(COUNT element_index, COUNT component_index, char* label_out, size_t size) {
+    if (size == 0) return;
+    label_out[0] = '\0';
+    if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return;
+    const hierarchy_segment* segment = current_hierarchy->segments[current_segment];
+    if (element_index < 0 || element_index >= segment->element_count) return;
+    const hierarchy_element* e = segment->elements[element_index];
+    if (component_index >= 0) {
+        if (component_index >= e->component_count) return;
+        e = e->components[component_index];
+    }
+    std::snprintf(label_out, size, "%s", e->name ? e->name : "");
+}
+
+void append_segment(const char*, const char*) { not_available("Appending a segment"); }
+void insert_segment(const char*, const char*, COUNT, COUNT) { not_available("Inserting a segment"); }
+
+void import_hierarchies(const char*) { not_available("Import Hierarchy"); }
+void open_export_dialog(gui_file_spec*, const char* kept_title) {
+    not_available("Export Hierarchy");
+    gui_set_title(task_window(), kept_title);
+}
+
+void open_header_dialog(COUNT) { not_available("The header information dialog"); }
+
+// ---- Dialogs of the user hierarchy database still to come ---------------------------
+#include "editor/hierarchy_files.h"
+#include "hierarchy/file_sets.h"
+
+void save_hierarchy(COUNT) { not_available("Save"); }
+void save_hierarchy_as(COUNT, COUNT) { not_available("Save As"); }
+void new_hierarchy() { not_available("New"); }
+int name_in_user_database(const char*) { return 0; }
+void open_delete_dialog() {
+    not_available("Delete Hierarchy");
+    CLIFIL(&user_hierarchy_file_set);
+}
+void delete_hierarchy_records(const char*) {}

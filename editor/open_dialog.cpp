@@ -1,0 +1,289 @@
+// The Open command: the dialog that lists the stored hierarchies, the
+// mapper's lock file, and loading the chosen hierarchy.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editor/app.h"
+#include "editor/checkpoint.h"
+#include "editor/editor_state.h"
+#include "editor/hierarchy_files.h"
+#include "editor/message_dialog.h"
+#include "editor/pick_list.h"
+#include "editor/segment_side.h"
+#include "editor/window_helpers.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
+#include "hierarchy/loaders.h"
+#include "hierarchy/platform_files.h"
+#include "hierarchy/standards_list.h"
+#include "hierarchy/suite_paths.h"
+#include "hierarchy/text_fields.h"
+
+namespace {
+
+constexpr int16_t kOpenItfCid = 400;
+constexpr int16_t kOpenRectCid = 401;
+constexpr int16_t kOpenFormCid = 402;
+constexpr int16_t kOpenLabelCid = 405;
+constexpr int16_t kOpenNameCid = 406;
+constexpr int16_t kOpenCancelCid = 407;
+constexpr int16_t kHierarchyChosen = 1;
+
+XI_OBJ open_dialog = XI_NULL_OBJ;
+XI_OBJ open_pick = XI_NULL_OBJ;
+
+COUNT user_data_file() { return user_hierarchy_file_set.tfilno; }
+
+void remove_open_dialog() {
+    close_pick_lists(open_dialog, XI_NULL_OBJ);
+    open_pick = XI_NULL_OBJ;
+    if (xi_itf_alive(open_dialog)) xi_remove(open_dialog);
+    open_dialog = XI_NULL_OBJ;
+}
+
+void open_chosen_hierarchy(XI_OBJ itf, XI_EVENT* ev);
+
+void offer_names() {
+    gui_show_busy_cursor();
+    if (list_user_hierarchies(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity) != 0)
+        return;
+    close_pick_lists(open_dialog, XI_NULL_OBJ);
+    open_pick_list(xi_get_obj(open_dialog, kOpenNameCid), user_hierarchy_names, open_chosen_hierarchy,
+                   kHierarchyChosen, PICK_COPY_TEXTS, &open_pick);
+}
+
+void cancel_open_dialog() {
+    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
+    CLIFIL(&user_hierarchy_file_set);
+    remove_open_dialog();
+}
+
+void open_dialog_button(XI_OBJ button) {
+    switch (xi_get_cid(button)) {
+        case kOpenNameCid:
+            offer_names();
+            break;
+        case kOpenCancelCid:
+            cancel_open_dialog();
+            break;
+        default:
+            break;
+    }
+}
+
+void open_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
+    if (xi_itf_alive(open_pick)) {
+        pick_list_event(open_pick, ev);
+        if (ev->refused) return;
+    }
+    switch (ev->type) {
+        case XIE_GUI_EVENT:
+            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
+                cancel_open_dialog();
+                ev->refused = true;
+            }
+            break;
+        case XIE_GUI_POST_EVENT:
+            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(open_pick)) {
+                close_pick_lists(itf, XI_NULL_OBJ);
+                open_pick = XI_NULL_OBJ;
+            }
+            break;
+        case XIE_INIT:
+            open_dialog = itf;
+            offer_names();
+            break;
+        case XIE_BUTTON:
+            open_dialog_button(ev->obj);
+            break;
+        default:
+            break;
+    }
+}
+
+// Builds the key-1 target of a hierarchy's header record: the name in 36
+// NUL-padded bytes, "00000" and a NUL.
+void header_target(const char* name, unsigned char* target) {
+    std::memset(target, 0, 42);
+    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
+    std::memcpy(target + 36, "00000", 5);
+}
+
+void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
+    if (ev->type != kHierarchyChosen) return;
+    // 1. The open hierarchy goes first.
+    if (current_hierarchy != nullptr) {
+        close_hierarchy();
+        write_lock_file_time_only();
+    }
+    open_pick = XI_NULL_OBJ;
+    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
+
+    // 2. The chosen name (the pick list wrote it into the field).
+    char name[36];
+    xi_get_text(xi_get_obj(open_dialog, kOpenNameCid), name, sizeof name);
+    hierarchy_text::trim_trailing_space(name);
+    unsigned char target[42];
+    header_target(name, target);
+
+    // 3. The mapper may have it in use.
+    if (mapper_has_hierarchy(name))
+        gui_note("Warning - Hierarchy %s is currently in use by the mapper application.", name);
+
+    // 4. The header record.
+    hierarchy_record r;
+    const COUNT key1 = static_cast<COUNT>(user_data_file() + 1);
+    COUNT rc = FRSSET(key1, target, r.bytes, static_cast<COUNT>(std::strlen(name) + 6));
+    if (rc != 0) {
+        remove_open_dialog();
+        char text[128];
+        std::snprintf(text, sizeof text, "Error - unable to read header record for hierarchy %s.", name);
+        report_db_error(text, user_data_file(), rc, db_module::kOpen, 495);
+        CLIFIL(&user_hierarchy_file_set);
+        return;
+    }
+
+    // 5. The header.
+    current_hierarchy = new_hierarchy_header();
+    hierarchy_header* h = current_hierarchy;
+    decode_header_record(r, *h);
+    hierarchy_text::copy_text(h->name, sizeof h->name, name);
+
+    // 6. An EDI hierarchy needs the standards databases of its pair.
+    std::string standard;
+    std::string version = h->version;
+    if (h->format_type != 'F') {
+        const char* found = standard_of_letter(h->standard_letter);
+        if (found != nullptr) standard = found;
+        // A version that is no directory name of the standards tree is not installed.
+        const bool plain_version = version.find('/') == std::string::npos && version != ".." && version != ".";
+        if (found == nullptr || !plain_version || !master_files_present(standard.c_str(), version.c_str())) {
+            gui_error("The standards database (%s - %s) for hierarchy\n\n%s\n\nno longer exist.", standard.c_str(),
+                      version.c_str(), name);
+            remove_open_dialog();
+            close_hierarchy();
+            CLIFIL(&user_hierarchy_file_set);
+            return;
+        }
+    }
+
+    // 7. Loading.
+    write_lock_file_with_name();
+    gui_show_busy_cursor();
+    segment_count = 0;
+    segment_capacity = 0;
+    if (xi_itf_alive(open_dialog)) {
+        GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 52, 520});
+        char text[64];
+        std::snprintf(text, sizeof text, "Loading %s . . .", name);
+        draw_status_text(xi_get_window(open_dialog), &area, 10, 120, text);
+    }
+
+    // 8-9. The standard-dependent state follows the hierarchy's pair.
+    if (h->format_type != 'F') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
+        if (letter != h->standard_letter || version != current_version) drop_standard_caches();
+    }
+    set_task_title(standard.c_str(), version.c_str(), h->format_type);
+    if (h->format_type != 'F') {
+        set_master_file_names(standard.c_str(), version.c_str(), 'E');
+        check_standard_item(standard.c_str(), version.c_str());
+    }
+    set_display_nouns(h->format_type);
+
+    // 10-11.
+    loops_in_key_form = 0;
+    load_user_hierarchy();
+    CLIFIL(&user_hierarchy_file_set);
+    remove_open_dialog();
+    gui_bring_to_front(task_window());
+
+    // 12-13.
+    hierarchy_modified = 0;
+    hierarchy_origin = HIERARCHY_ORIGIN_LOADED;
+    if (h->format_type != 'F') {
+        h->standard_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
+        hierarchy_text::copy_text(h->version, sizeof h->version, current_version);
+    }
+    open_segment_window();
+    update_timer = start_update_timer(read_update_interval());
+}
+
+}  // namespace
+
+void open_hierarchy() {
+    user_hierarchy_file_set.tfilno = -1;
+    if (open_file_set(&user_hierarchy_file_set) != 0) {
+        gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
+        delete_lock_file();
+        shut_down(1);
+        return;
+    }
+    if (DATENT(user_data_file()) == 0) {
+        show_message_dialog("Open Hierarchy", "No user defined hierarchies exist. Use the `New' menu item.");
+        CLIFIL(&user_hierarchy_file_set);
+        return;
+    }
+
+    GUI_RECT background{4, 8, 52, 520};
+    GUI_RECT label{12, 16, 24, 280};
+    GUI_RECT cancel{36, 376, 48, 464};
+    XI_OBJ_DEF* def = xi_create_itf_def(kOpenItfCid, open_dialog_event, nullptr, "Open User Defined Hierarchy", 0);
+    def->modal = true;
+    xi_add_rect_def(def, kOpenRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* form = xi_add_form_def(def, kOpenFormCid);
+    xi_add_text_def(def, kOpenLabelCid, &label, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy Name");
+    XI_OBJ_DEF* field = xi_add_field_def(form, kOpenNameCid, 24, 16, 440, 36, XI_ATR_VISIBLE | XI_ATR_ENABLED);
+    field->has_button = true;
+    field->button_icon_rid = 1026;
+    xi_add_button_def(def, kOpenCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
+    center_form_def(def);
+    mark_field_defs(def);
+    open_dialog = xi_build_from_def(def, XI_NULL_OBJ);
+    xi_tree_release(def);
+    xi_run_pending();
+}
+
+COUNT list_user_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
+    unsigned char prefix[6] = {'0', '0', '0', '0', '0', 0};
+    hierarchy_record r;
+    const COUNT key2 = static_cast<COUNT>(user_data_file() + 2);
+    COUNT rc = FRSSET(key2, prefix, r.bytes, 6);
+    if (rc != 0) {
+        char text[256];
+        isam_error_text(text, sizeof text);
+        report_db_error(text, user_data_file(), rc, db_module::kOpen, 554);
+        return rc;
+    }
+    drop_name_list(list, count, capacity);
+    while (rc == 0) {
+        char name[37];
+        record_text(r, 1, 36, name, sizeof name);
+        append_string_to_list(list, name, capacity, count, nullptr);
+        rc = NXTSET(key2, r.bytes);
+    }
+    if (rc != 101) {
+        report_db_error("Error accessing hierarchy database.", user_data_file(), rc, db_module::kOpen, 540);
+        return rc;
+    }
+    return 0;
+}
+
+int mapper_has_hierarchy(const char* name) {
+    char path[kSuitePathSize];
+    build_mapper_lock_path(path);
+    std::FILE* f = platform_files::open_for_reading(path);
+    if (f == nullptr) return 0;
+    int found = 0;
+    int line_number = 0;
+    std::string line;
+    while (!found && platform_files::read_line(f, line)) {
+        if (++line_number <= 2) continue;
+        hierarchy_text::trim_trailing_space(line);
+        if (line == name) found = 1;
+    }
+    std::fclose(f);
+    return found;
+}

@@ -1,0 +1,77 @@
+// A suite in a temporary directory (the demo standards tree and user
+// hierarchies written by the suite builder) and the editor run on the
+// headless toolkit, driven by a session function as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/app.h"
+#include "editor/editor_state.h"
+#include "engine/engine.h"
+#include "testsupport/temp_dir.h"
+#include "toolkit/backend.h"
+#include "toolkit/headless.h"
+#include "tools/suite_writer.h"
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = dir_.path() + "/";
+        working_ = home_ + "working/";
+        ::mkdir((home_ + "bin").c_str(), 0755);
+        ::mkdir(working_.c_str(), 0755);
+        ::mkdir((working_ + "lock").c_str(), 0755);
+        ASSERT_TRUE(testsupport::write_file(working_ + "vesparin.cfg", config_text()));
+        const char* source = std::getenv("SUITE_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(INTISAM(12, 40, 4), 0);
+        std::string error;
+        ASSERT_EQ(suite_writer::write_demo_hierarchies(dir_.path(), std::string(source) + "/tools/data", &error), 0)
+            << error;
+        ASSERT_EQ(CLISAM(), 0);
+        ::setenv("VESPARIN", working_.c_str(), 1);
+        headless::install();
+        headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+    }
+    void TearDown() override {
+        headless::verify_script_done();
+        toolkit::reset_core();
+    }
+
+    virtual std::string config_text() { return "/suite/output/\r\n"; }
+
+    // Runs the editor with the arguments; the session runs once the task
+    // window has started up.  Returns app_main's result.
+    int run(const std::vector<std::string>& args, std::function<void()> session = {}) {
+        std::vector<std::string> argv_text = {"lattiko"};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        headless::set_session(session ? session : [] {});
+        return app_main(static_cast<int>(argv_text.size()), argv.data());
+    }
+
+    std::string lock_file() const { return working_ + "lock/QDV.LCK"; }
+    std::string ini_file() const { return home_ + "bin/lattiko.ini"; }
+    std::string checkpoint_file() const { return working_ + "lattiko.bkp"; }
+    static bool exists(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+    static std::string title() {
+        char text[200];
+        gui_get_title(task_window(), text, sizeof text);
+        return text;
+    }
+
+    testsupport::ScopedTempDir dir_;
+    std::string home_;
+    std::string working_;
+};
