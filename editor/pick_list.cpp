@@ -393,3 +393,9 @@ int open_pick_list_count() {
     for (registry_entry* e = pick_list_registry; e != nullptr; e = e->next) n += xi_itf_alive(e->pick_list) ? 1 : 0;
     return n;
 }
+
+XI_OBJ newest_pick_list() {
+    for (registry_entry* e = pick_list_registry; e != nullptr; e = e->next)
+        if (xi_itf_alive(e->pick_list)) return e->pick_list;
+    return XI_NULL_OBJ;
+}

@@ -51,5 +51,6 @@ void pick_list_choose(XI_OBJ itf);
 COUNT pick_list_record(XI_OBJ list, int row);
 int pick_list_row_of_record(XI_OBJ list, COUNT index);
 void pick_list_anchor_rect(XI_OBJ owner, GUI_RECT* rect_out);
-// The number of registered pick lists.
+// The number of registered pick lists that are still open, and the newest one.
 int open_pick_list_count();
+XI_OBJ newest_pick_list();

@@ -1,0 +1,164 @@
+// The Open command through its dialog and pick list, the mapper's lock file
+// and the standards check.
+#include <cstring>
+
+#include "editor/checkpoint.h"
+#include "editor/hierarchy_files.h"
+#include "editor/pick_list.h"
+#include "editor/tests/editor_fixture.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/model.h"
+
+namespace {
+
+using OpenDialog = EditorTest;
+
+constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
+
+XI_OBJ open_dialog_itf() { return xi_win_to_itf(headless::find_window("Open User Defined Hierarchy")); }
+
+// Chooses the row of the open pick list that shows the name.
+void choose(const std::string& name) {
+    XI_OBJ pick = newest_pick_list();
+    ASSERT_TRUE(xi_itf_alive(pick));
+    XI_OBJ list = xi_get_obj(pick, kPickListCid);
+    for (int row = 0; row < xi_list_row_count(list); ++row) {
+        if (xi_list_cell_text(list, row, 0) == name) {
+            headless::select_row(list, row);
+            return;
+        }
+    }
+    ADD_FAILURE() << name << " is not offered";
+}
+
+TEST_F(OpenDialog, ListsTheStoredNamesAndOpensTheChosenHierarchy) {
+    testsupport::write_file(working_ + "lock/MAPPER.LCK", "mapper 1\r\nPO850\r\npo850\r\nORDERS96\r\n");
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        XI_OBJ dialog = open_dialog_itf();
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+        ASSERT_EQ(xi_list_row_count(list), 3);
+        EXPECT_EQ(xi_list_cell_text(list, 0, 0), "ORDERS-FLAT");
+        EXPECT_EQ(xi_list_cell_text(list, 2, 0), "PO850");
+        EXPECT_TRUE(xi_list_get_row_attrib(list, 0) & XI_ATR_SELECTED);
+
+        // PO850 is on the mapper's second line only, which is its own data.
+        headless::expect_note(kSegmentWindowNote);
+        choose("PO850");
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_STREQ(current_hierarchy->name, "PO850");
+        EXPECT_GT(segment_count, 3);
+        EXPECT_EQ(hierarchy_modified, 0);
+        EXPECT_EQ(hierarchy_origin, HIERARCHY_ORIGIN_LOADED);
+        EXPECT_EQ(title(), "PO850, Purchase orders from the demo trading partner - X12 (003040)");
+        EXPECT_TRUE(gui_menu_item_checked(task_window(), 1301));
+        EXPECT_FALSE(gui_menu_item_checked(task_window(), 1300));
+        EXPECT_EQ(testsupport::read_file(lock_file()).substr(26), "PO850\r\n");
+        ASSERT_EQ(headless::timers().size(), 1u);
+        EXPECT_EQ(headless::timers()[0].interval, 900000);
+        EXPECT_NE(CLIFIL(&user_hierarchy_file_set), 0);   // the dialog closed the database
+
+        // Opening another one closes this one first; the mapper has ORDERS96.
+        headless::menu(task_window(), TASK_OPEN);
+        EXPECT_EQ(testsupport::read_file(lock_file()).size(), 26u);   // line 1 only
+        headless::expect_note("Warning - Hierarchy ORDERS96 is currently in use by the mapper application.");
+        headless::expect_note(kSegmentWindowNote);
+        choose("ORDERS96");
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_STREQ(current_hierarchy->name, "ORDERS96");
+        EXPECT_TRUE(gui_menu_item_checked(task_window(), 1300));
+        EXPECT_STREQ(current_standard, "EDIFACT");
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, EscapeClosesThePickListThenTheDialogAndTheDatabase) {
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        XI_OBJ dialog = open_dialog_itf();
+        const WINDOW win = xi_get_window(dialog);
+        headless::key(win, K_ESC);
+        EXPECT_EQ(open_pick_list_count(), 0);
+        EXPECT_TRUE(xi_itf_alive(dialog));
+        // The field's pick button offers the names again.
+        headless::click_pick_button(xi_get_obj(dialog, 406));
+        EXPECT_EQ(open_pick_list_count(), 1);
+        headless::click(xi_get_obj(dialog, 407));   // Cancel
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        EXPECT_EQ(open_pick_list_count(), 0);
+        EXPECT_EQ(current_hierarchy, nullptr);
+        EXPECT_NE(CLIFIL(&user_hierarchy_file_set), 0);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, AHierarchyWhoseStandardIsNotInstalledIsRefused) {
+    ::unlink((home_ + "dbms/EDIFACT/D96A/qdv.dat").c_str());
+    ::unlink((home_ + "dbms/EDIFACT/D96A/qdv.idx").c_str());
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        headless::expect_error("The standards database (EDIFACT - D96A) for hierarchy\n\nORDERS96\n\nno longer exist.");
+        choose("ORDERS96");
+        EXPECT_EQ(current_hierarchy, nullptr);
+        EXPECT_FALSE(xi_itf_alive(open_dialog_itf()));
+        EXPECT_NE(CLIFIL(&user_hierarchy_file_set), 0);
+        EXPECT_EQ(headless::timers().size(), 0u);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, FlatFileHierarchyTakesItsOwnTitle) {
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        headless::expect_note(kSegmentWindowNote);
+        choose("ORDERS-FLAT");
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_EQ(current_hierarchy->format_type, 'F');
+        EXPECT_EQ(title().rfind("ORDERS-FLAT, ", 0), 0u);
+        EXPECT_EQ(title().find(" - "), std::string::npos);
+        EXPECT_FALSE(headless::menu(task_window(), TASK_CLOSE));   // greyed in this menu
+        do_task_command(TASK_CLOSE);
+        EXPECT_EQ(current_hierarchy, nullptr);
+        EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, NoStoredHierarchiesSaysSoInTheMessageDialog) {
+    ::unlink((working_ + "uqdv.dat").c_str());
+    ::unlink((working_ + "uqdv.idx").c_str());
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        XI_OBJ message = xi_win_to_itf(headless::find_window("Open Hierarchy"));
+        ASSERT_TRUE(xi_itf_alive(message));
+        EXPECT_EQ(xi_get_text(xi_get_obj(message, 433)), "No user defined hierarchies exist. Use the `New' menu item.");
+        EXPECT_FALSE(xi_itf_alive(open_dialog_itf()));
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, MapperLinesAreComparedExactlyAfterTrailingBlanks) {
+    struct Case {
+        const char* file;
+        int found;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\r\n", 0},                 // two lines never name one
+        {"PO850\r\nPO850\r\n", 0},
+        {"a\r\nb\r\nPO850   \r\n", 1},
+        {"a\nb\npo850\n", 0},
+        {"a\nb\nPO8500\nPO850\n", 1},
+    };
+    run({"debugger"}, [&] {
+        EXPECT_EQ(mapper_has_hierarchy("PO850"), 0);   // no file
+        for (const Case& c : cases) {
+            testsupport::write_file(working_ + "lock/MAPPER.LCK", c.file);
+            EXPECT_EQ(mapper_has_hierarchy("PO850"), c.found) << c.file;
+        }
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+}  // namespace
