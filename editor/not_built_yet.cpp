@@ -59,8 +59,3 @@ void save_hierarchy(COUNT) { not_available("Save"); }
 void save_hierarchy_as(COUNT, COUNT) { not_available("Save As"); }
 void new_hierarchy() { not_available("New"); }
 int name_in_user_database(const char*) { return 0; }
-void open_delete_dialog() {
-    not_available("Delete Hierarchy");
-    CLIFIL(&user_hierarchy_file_set);
-}
-void delete_hierarchy_records(const char*) {}

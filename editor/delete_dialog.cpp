@@ -1,0 +1,163 @@
+// The Delete Hierarchy dialog on the open user hierarchy database, and the
+// deletion of a stored hierarchy's records.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editor/editor_state.h"
+#include "editor/hierarchy_files.h"
+#include "editor/message_dialog.h"
+#include "editor/pick_list.h"
+#include "editor/window_helpers.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
+#include "hierarchy/text_fields.h"
+
+namespace {
+
+constexpr int16_t kDeleteItfCid = 450;
+constexpr int16_t kDeleteRectCid = 451;
+constexpr int16_t kDeleteFormCid = 452;
+constexpr int16_t kDeleteLabelCid = 455;
+constexpr int16_t kDeleteNameCid = 456;
+constexpr int16_t kDeleteButtonCid = 457;
+constexpr int16_t kDeleteCancelCid = 458;
+constexpr int16_t kNameChosen = 1;
+
+XI_OBJ delete_dialog = XI_NULL_OBJ;
+XI_OBJ delete_pick = XI_NULL_OBJ;
+// The dialog's own list of the stored names.
+char** delete_names = nullptr;
+COUNT delete_name_count = 0;
+COUNT delete_name_capacity = 0;
+
+void leave_delete_dialog() {
+    CLIFIL(&user_hierarchy_file_set);
+    close_pick_lists(delete_dialog, XI_NULL_OBJ);
+    delete_pick = XI_NULL_OBJ;
+    drop_name_list(&delete_names, &delete_name_count, &delete_name_capacity);
+    if (xi_itf_alive(delete_dialog)) xi_remove(delete_dialog);
+    delete_dialog = XI_NULL_OBJ;
+    gui_bring_to_front(task_window());
+}
+
+void delete_name_chosen(XI_OBJ, XI_EVENT* ev) {
+    if (ev->type != kNameChosen) return;
+    XI_OBJ button = xi_get_obj(delete_dialog, kDeleteButtonCid);
+    xi_set_attrib(button, xi_get_attrib(button) | XI_ATR_ENABLED);
+    delete_pick = XI_NULL_OBJ;
+}
+
+void delete_chosen_name() {
+    XI_OBJ button = xi_get_obj(delete_dialog, kDeleteButtonCid);
+    xi_set_attrib(button, xi_get_attrib(button) & ~XI_ATR_ENABLED);
+    char name[36];
+    xi_get_text(xi_get_obj(delete_dialog, kDeleteNameCid), name, sizeof name);
+    hierarchy_text::trim_trailing_space(name);
+    if (gui_ask("Delete", "Cancel", nullptr, "About to delete hierarchy %s.", name) != 0) return;
+
+    const WINDOW win = xi_get_window(delete_dialog);
+    gui_update_now(win);
+    char text[64];
+    std::snprintf(text, sizeof text, "Deleting %s . . .", name);
+    GUI_RECT status{90, 165, 120, 300};
+    draw_status_text(win, &status, 170, 110, text);
+    gui_show_busy_cursor();
+    delete_hierarchy_records(name);
+
+    const std::string blanks(79, ' ');
+    draw_status_text(win, &status, 170, 110, blanks.c_str());
+    xi_set_text(xi_get_obj(delete_dialog, kDeleteNameCid), "");
+    if (DATENT(user_hierarchy_file_set.tfilno) == 0) leave_delete_dialog();
+}
+
+void delete_dialog_button(XI_OBJ button) {
+    switch (xi_get_cid(button)) {
+        case kDeleteNameCid:
+            gui_show_busy_cursor();
+            if (list_user_hierarchies(&delete_names, &delete_name_count, &delete_name_capacity) == 0) {
+                close_pick_lists(delete_dialog, XI_NULL_OBJ);
+                open_pick_list(xi_get_obj(delete_dialog, kDeleteNameCid), delete_names, delete_name_chosen,
+                               kNameChosen, PICK_COPY_TEXTS, &delete_pick);
+            }
+            break;
+        case kDeleteButtonCid:
+            delete_chosen_name();
+            break;
+        case kDeleteCancelCid:
+            leave_delete_dialog();
+            break;
+        default:
+            break;
+    }
+}
+
+void delete_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
+    if (xi_itf_alive(delete_pick)) {
+        pick_list_event(delete_pick, ev);
+        if (ev->refused) return;
+    }
+    switch (ev->type) {
+        case XIE_GUI_EVENT:
+            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
+                leave_delete_dialog();
+                ev->refused = true;
+            }
+            break;
+        case XIE_GUI_POST_EVENT:
+            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(delete_pick)) {
+                close_pick_lists(itf, XI_NULL_OBJ);
+                delete_pick = XI_NULL_OBJ;
+            }
+            break;
+        case XIE_INIT:
+            delete_dialog = itf;
+            delete_pick = XI_NULL_OBJ;
+            break;
+        case XIE_BUTTON:
+            delete_dialog_button(ev->obj);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void open_delete_dialog() {
+    GUI_RECT background{4, 8, 48, 520};
+    GUI_RECT label{8, 16, 16, 280};
+    GUI_RECT remove{32, 16, 44, 112};
+    GUI_RECT cancel{32, 112, 44, 208};
+    XI_OBJ_DEF* def = xi_create_itf_def(kDeleteItfCid, delete_dialog_event, nullptr, "Delete Hierarchy", 0);
+    def->modal = true;
+    xi_add_rect_def(def, kDeleteRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* form = xi_add_form_def(def, kDeleteFormCid);
+    xi_add_text_def(def, kDeleteLabelCid, &label, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy Name");
+    XI_OBJ_DEF* field = xi_add_field_def(form, kDeleteNameCid, 20, 16, 440, 36, XI_ATR_VISIBLE | XI_ATR_ENABLED);
+    field->has_button = true;
+    field->button_icon_rid = 1026;
+    xi_add_button_def(def, kDeleteButtonCid, &remove, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Delete", XI_BTN_PUSH);
+    xi_add_button_def(def, kDeleteCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
+    center_form_def(def);
+    mark_field_defs(def);
+    delete_dialog = xi_build_from_def(def, XI_NULL_OBJ);
+    xi_tree_release(def);
+    xi_run_pending();
+}
+
+void delete_hierarchy_records(const char* name) {
+    unsigned char prefix[36] = {};
+    std::memcpy(prefix, name, std::min<size_t>(std::strlen(name), 35));
+    hierarchy_record r;
+    const COUNT data = user_hierarchy_file_set.tfilno;
+    const COUNT key1 = static_cast<COUNT>(data + 1);
+    COUNT rc = FRSSET(key1, prefix, r.bytes, 36);
+    while (rc == 0) {
+        rc = DELREC(data);
+        if (rc != 0) break;
+        rc = NXTSET(key1, r.bytes);
+    }
+    if (rc != 101) report_db_error("Error in delete hierarchy.", data, rc, db_module::kDelete, 391);
+}
