@@ -191,6 +191,7 @@ void init_editor_state() {
     composite_colour = 0x030000FFu;
     black_colour = 0x07000000u;
 
+    if (window_geometry_table != nullptr) xi_tree_release(window_geometry_table);
     window_geometry_table =
         static_cast<window_rect**>(xi_tree_alloc(sizeof(window_rect*) * kEditorWindowSlots, nullptr));
 

@@ -55,7 +55,5 @@ void open_header_dialog(COUNT) { not_available("The header information dialog");
 #include "editor/hierarchy_files.h"
 #include "hierarchy/file_sets.h"
 
-void save_hierarchy(COUNT) { not_available("Save"); }
-void save_hierarchy_as(COUNT, COUNT) { not_available("Save As"); }
 void new_hierarchy() { not_available("New"); }
 int name_in_user_database(const char*) { return 0; }

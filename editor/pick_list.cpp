@@ -134,9 +134,13 @@ XI_OBJ open_pick_list(XI_OBJ owner, char** texts, XI_EVENT_HANDLER owner_callbac
         longest = std::max(longest, std::strlen(texts[count]));
         ++count;
     }
-    // The request carries a copy of the pointer array.
-    char** array = static_cast<char**>(xi_tree_alloc(sizeof(char*) * (static_cast<size_t>(count) + 1), nullptr));
-    for (COUNT i = 0; i < count; ++i) array[i] = texts[i];
+    // The request carries a copy of the pointer array, except for a pick
+    // list that refers to the caller's array, which must outlive it.
+    char** array = texts;
+    if (copy_mode != PICK_REFER) {
+        array = static_cast<char**>(xi_tree_alloc(sizeof(char*) * (static_cast<size_t>(count) + 1), nullptr));
+        for (COUNT i = 0; i < count; ++i) array[i] = texts[i];
+    }
 
     pick_list_request request{};
     request.owner = owner;
@@ -155,7 +159,7 @@ XI_OBJ open_pick_list(XI_OBJ owner, char** texts, XI_EVENT_HANDLER owner_callbac
     request.owner_callback = owner_callback;
     request.event_code = event_code;
     XI_OBJ itf = create_pick_list(&request);
-    xi_tree_release(array);
+    if (array != texts) xi_tree_release(array);
     if (pick_list_out != nullptr) *pick_list_out = itf;
     return itf;
 }

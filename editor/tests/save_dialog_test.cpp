@@ -1,0 +1,163 @@
+// Save and Save As through their dialogs.
+#include <cstring>
+
+#include "editor/checkpoint.h"
+#include "editor/hierarchy_files.h"
+#include "editor/pick_list.h"
+#include "editor/tests/editor_fixture.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
+#include "hierarchy/model.h"
+#include "hierarchy/suite_paths.h"
+
+namespace {
+
+using Save = EditorTest;
+
+constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
+
+// Every stored record of the hierarchy, in key-1 order.
+std::vector<std::string> stored_records(const std::string& name) {
+    std::vector<std::string> out;
+    char message[kSuiteMessageSize];
+    EXPECT_EQ(set_up_suite_paths(message), 0) << message;
+    user_hierarchy_file_set.tfilno = -1;
+    const COUNT rc = open_file_set(&user_hierarchy_file_set);
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) return out;
+    unsigned char prefix[36] = {};
+    std::memcpy(prefix, name.data(), name.size());
+    hierarchy_record r;
+    const COUNT key1 = static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1);
+    for (COUNT rc = FRSSET(key1, prefix, r.bytes, 36); rc == 0; rc = NXTSET(key1, r.bytes))
+        out.emplace_back(reinterpret_cast<const char*>(r.bytes), sizeof r.bytes);
+    CLIFIL(&user_hierarchy_file_set);
+    return out;
+}
+
+void open_stored(const char* name) {
+    headless::menu(task_window(), TASK_OPEN);
+    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+    headless::expect_note(kSegmentWindowNote);
+    for (int row = 0; row < xi_list_row_count(list); ++row)
+        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+    ADD_FAILURE() << name;
+}
+
+// Lets the save dialog's timer run until the dialog has gone.
+void run_save() {
+    for (int i = 0; i < 200 && headless::find_window("Save") != NULL_WIN; ++i) headless::advance(50);
+}
+
+TEST_F(Save, SavingTheLoadedHierarchyWritesTheSameRecordsAndExits) {
+    const std::vector<std::string> before = stored_records("PO850");
+    ASSERT_GT(before.size(), 20u);
+    run({}, [&] {
+        open_stored("PO850");
+        hierarchy_modified = 1;
+        headless::expect_ask("Hierarchy PO850 has been modified.", 0);   // Save
+        headless::menu(task_window(), TASK_EXIT);
+        XI_OBJ dialog = xi_win_to_itf(headless::find_window("Save"));
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        headless::advance(50);
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 443)), "Preparing To Save PO850");
+        headless::advance(50);
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 443)), "Saving Header Record");
+        headless::advance(50);
+        headless::advance(50);
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 443)), "Saving ST");
+        run_save();
+    });
+    EXPECT_FALSE(gui_window_alive(task_window()));   // the after-action ended the program
+    EXPECT_FALSE(exists(lock_file()));
+    EXPECT_FALSE(exists(checkpoint_file()));
+    EXPECT_EQ(hierarchy_modified, 0);
+    const std::vector<std::string> after = stored_records("PO850");
+    ASSERT_EQ(after.size(), before.size());
+    // The same records in the same order.  A segment that starts a loop is
+    // loaded with repeats of 1 (the loop carries the repeat), so segment
+    // records are compared up to their repeats.
+    for (size_t i = 0; i < before.size(); ++i) {
+        const bool segment = before[i].substr(124, 2) == "01" && before[i][143] == 'C';
+        if (segment)
+            EXPECT_EQ(after[i].substr(0, 144), before[i].substr(0, 144)) << "record " << i;
+        else
+            EXPECT_EQ(after[i], before[i]) << "record " << i;
+    }
+}
+
+TEST_F(Save, SaveWithCloseLeavesNoHierarchyAndTheTimeLine) {
+    run({}, [&] {
+        open_stored("ORDERS-FLAT");
+        hierarchy_modified = 1;
+        save_hierarchy(PROMPT_CLOSE);
+        run_save();
+        EXPECT_EQ(current_hierarchy, nullptr);
+        EXPECT_EQ(hierarchy_modified, 0);
+        EXPECT_EQ(testsupport::read_file(lock_file()).size(), 26u);
+        EXPECT_FALSE(exists(checkpoint_file()));
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(Save, AHierarchyTooLargeToStoreIsRefusedAndTheStoredCopyKept) {
+    const std::vector<std::string> before = stored_records("PO850");
+    run({}, [&] {
+        open_stored("PO850");
+        // 10,000 more data records than the sequence numbers can hold.
+        hierarchy_segment* s = current_hierarchy->segments[0];
+        for (int i = 0; i < 10000; ++i) {
+            hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+            e->name = copy_hierarchy_text(current_hierarchy, "X");
+            e->element_class = 'D';
+            append_element_node(0, e);
+            if (s->element_count >= kMaxModelEntries) s = current_hierarchy->segments[s == current_hierarchy->segments[0] ? 1 : 2];
+        }
+        hierarchy_modified = 1;
+        headless::expect_ask("Hierarchy PO850 has been modified.", 0);
+        headless::menu(task_window(), TASK_EXIT);
+        headless::expect_error("Error in save of hierarchy PO850.");
+        run_save();
+        EXPECT_TRUE(gui_window_alive(task_window()));   // a failed save does not end the program
+        EXPECT_EQ(hierarchy_modified, 1);
+        EXPECT_TRUE(exists(checkpoint_file()));
+        headless::expect_ask("Hierarchy PO850 has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_EQ(stored_records("PO850"), before);
+}
+
+TEST_F(Save, SaveAsRefusesEmptyAndStoredNamesThenSavesUnderTheNewName) {
+    run({}, [&] {
+        open_stored("PO850");
+        hierarchy_origin = HIERARCHY_ORIGIN_MASTER;
+        hierarchy_modified = 1;
+        headless::expect_ask("Hierarchy PO850 has been modified.", 0);   // "Save As"
+        do_task_command(TASK_CLOSE);
+        XI_OBJ dialog = xi_win_to_itf(headless::find_window("Save Hierarchy As"));
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        EXPECT_EQ(hierarchy_origin, HIERARCHY_ORIGIN_LOADED);
+        XI_OBJ field = xi_get_obj(dialog, 426);
+        XI_OBJ save_button = xi_get_obj(dialog, 427);
+
+        headless::expect_note("A hierarchy name must be specified.");
+        headless::click(save_button);
+        headless::type(field, "OR:DERS96");   // ':' is refused with a beep
+        EXPECT_EQ(xi_get_text(field), "ORDERS96");
+        EXPECT_EQ(headless::beeps(), 1);
+        headless::expect_note("Hierarchy ORDERS96 already defined. Select a unique name.");
+        headless::click(save_button);
+        EXPECT_EQ(xi_get_text(field), "");
+        headless::type(field, "orders96");    // names compare exactly
+        headless::click(save_button);
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        EXPECT_STREQ(current_hierarchy->name, "orders96");
+        EXPECT_EQ(testsupport::read_file(lock_file()).substr(26), "orders96\r\n");
+        run_save();
+        EXPECT_EQ(current_hierarchy, nullptr);   // the Close that asked
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_EQ(stored_records("orders96").size(), stored_records("PO850").size());
+}
+
+}  // namespace
