@@ -51,9 +51,3 @@ void open_export_dialog(gui_file_spec*, const char* kept_title) {
 
 void open_header_dialog(COUNT) { not_available("The header information dialog"); }
 
-// ---- Dialogs of the user hierarchy database still to come ---------------------------
-#include "editor/hierarchy_files.h"
-#include "hierarchy/file_sets.h"
-
-void new_hierarchy() { not_available("New"); }
-int name_in_user_database(const char*) { return 0; }
