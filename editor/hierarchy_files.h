@@ -5,6 +5,20 @@
 
 #include "engine/engine.h"
 
+// ---- Shared by the dialogs ----------------------------------------------------------
+// The key-1 target of a hierarchy's header record: the name in 36
+// NUL-padded bytes, "00000" and a NUL; searched with the name's length + 6
+// significant bytes.
+constexpr int kHeaderTargetLength = 42;
+void make_header_target(const char* name, unsigned char* target);
+COUNT header_target_significance(const char* name);
+// The names of the header records (key 2, prefix "00000" and its NUL) of the
+// open hierarchy database whose data file is given, in name order, into the
+// list; 0 or the engine's error after the report (module and the lines of
+// the first read and of a later one).
+COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capacity, const char* module,
+                        int first_line, const char* later_error_text, int later_line);
+
 // ---- Open ----------------------------------------------------------------------
 void open_hierarchy();
 // The names of the stored hierarchies (header records, key 2 prefix

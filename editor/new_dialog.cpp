@@ -46,12 +46,6 @@ hierarchy_record master_header;
 
 COUNT master_data_file() { return master_hierarchy_file_set.tfilno; }
 
-void make_header_target(const char* name, unsigned char* target) {
-    std::memset(target, 0, 42);
-    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
-    std::memcpy(target + 36, "00000", 5);
-}
-
 void leave_new_dialog() {
     close_pick_lists(new_dialog, XI_NULL_OBJ);
     new_pick = XI_NULL_OBJ;
@@ -62,28 +56,8 @@ void leave_new_dialog() {
 }
 
 COUNT list_master_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
-    unsigned char prefix[6] = {'0', '0', '0', '0', '0', 0};
-    hierarchy_record r;
-    const COUNT key2 = static_cast<COUNT>(master_data_file() + 2);
-    COUNT rc = FRSSET(key2, prefix, r.bytes, 6);
-    if (rc != 0) {
-        char text[256];
-        isam_error_text(text, sizeof text);
-        report_db_error(text, master_data_file(), rc, db_module::kNew, 644);
-        return rc;
-    }
-    drop_name_list(list, count, capacity);
-    while (rc == 0) {
-        char name[37];
-        record_text(r, 1, 36, name, sizeof name);
-        append_string_to_list(list, name, capacity, count, nullptr);
-        rc = NXTSET(key2, r.bytes);
-    }
-    if (rc != 101) {
-        report_db_error("Error accessing master hierarchy database.", master_data_file(), rc, db_module::kNew, 630);
-        return rc;
-    }
-    return 0;
+    return list_header_names(master_data_file(), list, count, capacity, db_module::kNew, 644,
+                             "Error accessing master hierarchy database.", 630);
 }
 
 // Starts the new hierarchy's life: the header dialog completes it.
@@ -157,10 +131,10 @@ void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
         return;
     }
     // 2. The master hierarchy's header record.
-    unsigned char target[42];
+    unsigned char target[kHeaderTargetLength];
     make_header_target(name, target);
     COUNT rc = FRSSET(static_cast<COUNT>(master_data_file() + 1), target, master_header.bytes,
-                      static_cast<COUNT>(std::strlen(name) + 6));
+                      header_target_significance(name));
     if (rc != 0) return;
     // 3. The header from the master's header record, without trailing blanks.
     current_hierarchy = new_hierarchy_header();
@@ -311,11 +285,11 @@ int name_in_user_database(const char* name) {
         report_db_error(text, user_hierarchy_file_set.tfilno, rc, db_module::kNew, 687);
         return kUserDatabaseUnavailable;
     }
-    unsigned char target[42];
+    unsigned char target[kHeaderTargetLength];
     make_header_target(name, target);
     hierarchy_record r;
     rc = FRSSET(static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1), target, r.bytes,
-                static_cast<COUNT>(std::strlen(name) + 6));
+                header_target_significance(name));
     CLIFIL(&user_hierarchy_file_set);
     return rc == 0 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // The Open command: the dialog that lists the stored hierarchies, the
 // mapper's lock file, and loading the chosen hierarchy.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -103,14 +104,6 @@ void open_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
     }
 }
 
-// Builds the key-1 target of a hierarchy's header record: the name in 36
-// NUL-padded bytes, "00000" and a NUL.
-void header_target(const char* name, unsigned char* target) {
-    std::memset(target, 0, 42);
-    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
-    std::memcpy(target + 36, "00000", 5);
-}
-
 void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kHierarchyChosen) return;
     // 1. The open hierarchy goes first.
@@ -125,8 +118,8 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
     char name[36];
     xi_get_text(xi_get_obj(open_dialog, kOpenNameCid), name, sizeof name);
     hierarchy_text::trim_trailing_space(name);
-    unsigned char target[42];
-    header_target(name, target);
+    unsigned char target[kHeaderTargetLength];
+    make_header_target(name, target);
 
     // 3. The mapper may have it in use.
     if (mapper_has_hierarchy(name))
@@ -135,7 +128,7 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
     // 4. The header record.
     hierarchy_record r;
     const COUNT key1 = static_cast<COUNT>(user_data_file() + 1);
-    COUNT rc = FRSSET(key1, target, r.bytes, static_cast<COUNT>(std::strlen(name) + 6));
+    COUNT rc = FRSSET(key1, target, r.bytes, header_target_significance(name));
     if (rc != 0) {
         remove_open_dialog();
         char text[128];
@@ -246,15 +239,26 @@ void open_hierarchy() {
     xi_run_pending();
 }
 
-COUNT list_user_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
+void make_header_target(const char* name, unsigned char* target) {
+    std::memset(target, 0, kHeaderTargetLength);
+    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
+    std::memcpy(target + 36, "00000", 5);
+}
+
+COUNT header_target_significance(const char* name) {
+    return static_cast<COUNT>(std::min<size_t>(std::strlen(name), 35) + 6);
+}
+
+COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capacity, const char* module,
+                        int first_line, const char* later_error_text, int later_line) {
     unsigned char prefix[6] = {'0', '0', '0', '0', '0', 0};
     hierarchy_record r;
-    const COUNT key2 = static_cast<COUNT>(user_data_file() + 2);
+    const COUNT key2 = static_cast<COUNT>(data_file + 2);
     COUNT rc = FRSSET(key2, prefix, r.bytes, 6);
     if (rc != 0) {
         char text[256];
         isam_error_text(text, sizeof text);
-        report_db_error(text, user_data_file(), rc, db_module::kOpen, 554);
+        report_db_error(text, data_file, rc, module, first_line);
         return rc;
     }
     drop_name_list(list, count, capacity);
@@ -265,10 +269,15 @@ COUNT list_user_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
         rc = NXTSET(key2, r.bytes);
     }
     if (rc != 101) {
-        report_db_error("Error accessing hierarchy database.", user_data_file(), rc, db_module::kOpen, 540);
+        report_db_error(later_error_text, data_file, rc, module, later_line);
         return rc;
     }
     return 0;
+}
+
+COUNT list_user_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
+    return list_header_names(user_data_file(), list, count, capacity, db_module::kOpen, 554,
+                             "Error accessing hierarchy database.", 540);
 }
 
 int mapper_has_hierarchy(const char* name) {

@@ -298,12 +298,10 @@ void remove_save_as_dialog() {
 // 1 when a hierarchy of the name is stored, 0 when none is, -1 after an
 // error box (the open database stays open for the caller to close).
 int stored_under_name(const char* name) {
-    unsigned char target[42] = {};
-    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
-    std::memcpy(target + 36, "00000", 5);
+    unsigned char target[kHeaderTargetLength];
+    make_header_target(name, target);
     hierarchy_record r;
-    COUNT rc = FRSSET(static_cast<COUNT>(user_data_file() + 1), target, r.bytes,
-                      static_cast<COUNT>(std::strlen(name) + 6));
+    COUNT rc = FRSSET(static_cast<COUNT>(user_data_file() + 1), target, r.bytes, header_target_significance(name));
     if (rc == 0) return 1;
     if (rc == 101) return 0;
     report_db_error("Error accessing hierarchy database.", user_data_file(), rc, db_module::kMenu, 1250);
