@@ -39,6 +39,13 @@ void format_item_label(COUNT element_index, COUNT component_index, char* label_o
 void append_segment(const char* name, const char* description);
 void insert_segment(const char* name, const char* description, COUNT index, COUNT position_key);
 
+// Elements, fields and components: append at the end of the data window
+// (or composite window), or insert before an index.
+void append_element(const char* name, const char* description);
+void insert_element(const char* name, const char* description, COUNT index, COUNT position_key);
+void append_component(const char* name, const char* description);
+void insert_component(const char* name, const char* description, COUNT index, COUNT position_key);
+
 // Import and export of hierarchies through import/export database files.
 void import_hierarchies(const char* path_without_extension);
 void open_export_dialog(gui_file_spec* spec, const char* kept_title);
