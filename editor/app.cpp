@@ -21,6 +21,8 @@
 #include "hierarchy/standards_list.h"
 #include "hierarchy/suite_paths.h"
 #include "hierarchy/text_fields.h"
+#include "rebuild/console.h"
+#include "rebuild/rebuild.h"
 #include "toolkit/gui.h"
 #include "toolkit/xi.h"
 
@@ -102,6 +104,13 @@ bool safe_directory_token(const std::string& token) {
 int app_main(int argc, char** argv) {
     debug_mode = (argc > 1 && argv[1] != nullptr && std::strcmp(argv[1], "debugger") == 0) ? 1 : 0;
     config_error = set_up_suite_paths(config_error_message) != 0 ? 1 : 0;
+    // A file set whose files need rebuilding is repaired and opened again.
+    // Its questions and messages go through the toolkit's console.
+    rebuild_file_set_hook = rebuild_file_set;
+    static const RebuildConsole console{
+        nullptr, [](void*, const char* text) { gui_console_write(text); },
+        [](void*, std::string* line) { return gui_console_read_line(line); }};
+    set_rebuild_console(&console);
     // Files with relative names (the engine's status log) land in the
     // working directory.
     if (!config_error) {

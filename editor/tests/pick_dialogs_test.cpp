@@ -41,7 +41,9 @@ TEST_F(PickDialogs, SequenceAnswers) {
             if (c.message) headless::expect_error(c.message);
             const int ok = parse_sequence_answer(name, sizeof name, c.answer);
             EXPECT_EQ(ok, c.name ? 1 : 0) << c.answer;
-            if (c.name) EXPECT_STREQ(name, c.name) << c.answer;
+            if (c.name) {
+                EXPECT_STREQ(name, c.name) << c.answer;
+            }
         }
         headless::menu(task_window(), TASK_EXIT);
     });
