@@ -119,12 +119,19 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
     LONG records = 0;
     for (;;) {
         if (++iterations > limit) return REBUILD_SCAN_LIMIT;
-        // A record that does not fit before the end of the file is a torn
-        // tail: the scan ends before it.
-        if (pos < 0 || pos > file_size - reclen) break;
-        COUNT rc = ctio(CTREAD, c, pos, buf, reclen);
-        if (rc == READ_ERR) break;
-        if (rc != 0) return rc;
+        if (pos < 0 || pos >= file_size) break;
+        // A slot that ends past the end of the file is the last resource
+        // (its record is only as long as the resource) or a torn tail, where
+        // the scan ends.
+        std::memset(buf, 0, reclen);
+        LONG done = 0;
+        COUNT rc = ictio(CTREAD, c, pos, buf, reclen, &done);
+        if (rc == READ_ERR) {
+            if (done < FIXED_RESOURCE_PROBE || buf[0] != RECORD_RESOURCE) break;
+            uerr_cod = 0;
+        } else if (rc != 0) {
+            return rc;
+        }
         if (buf[0] == RECORD_DELETED) {
             le::put_long(buf + 1, c->delstk);
             c->delstk = pos;
@@ -133,7 +140,6 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
             pos += reclen;
         } else if (buf[0] == RECORD_RESOURCE) {
             if (reclen < FIXED_RESOURCE_PROBE) {
-                if (pos > file_size - FIXED_RESOURCE_PROBE) break;
                 rc = ctio(CTREAD, c, pos, buf, FIXED_RESOURCE_PROBE);
                 if (rc == READ_ERR) break;
                 if (rc != 0) return rc;

@@ -142,7 +142,11 @@ COUNT scan_fixed(KeyFeeder& feeder, COUNT datno) {
     LONG iterations = 0;
     for (LONG pos = (HEADER_SIZE + reclen - 1) / reclen * reclen; pos > 0 && pos <= end - reclen + 1;) {
         if (++iterations > limit) return feeder.reload.fail(REBUILD_SCAN_LIMIT, datno);
-        COUNT rc = REDREC(datno, pos, buf);
+        // The last resource of a file may end before its slot does.
+        LONG done = 0;
+        COUNT rc = tstrec(d, pos);
+        if (rc == 0) rc = ictio(CTREAD, d, pos, buf, reclen, &done);
+        if (rc == READ_ERR && done >= RESOURCE_SKIP_PROBE && buf[0] == RECORD_RESOURCE) rc = uerr_cod = 0;
         if (rc != 0) return feeder.reload.fail(rc, datno);
         if (buf[0] == RECORD_DELETED) {
             pos += reclen;
@@ -286,8 +290,9 @@ COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeader* header) {
 namespace {
 
 // Empties an open index file in place: every member's root, entry count and
-// leaf anchor cleared, every node slot of the file's indexes put on the
-// released-node chain; resources are kept.
+// leaf anchor cleared, every node slot put on the released-node chain (a
+// slot whose member byte is damaged too: in an index file every slot that is
+// not a resource holds a node); resources are kept.
 COUNT empty_index_file(CTFILE* host) {
     const COUNT keyno = host->filnum;
     const COUNT members = host->nmem;
@@ -322,12 +327,12 @@ COUNT empty_index_file(CTFILE* host) {
         NodeHeader node;
         rc = read_node_header(host, pos, &node);
         if (rc != 0) return rc;
-        if (node.is_node && node.bmem <= members) {
+        if (node.is_node) {
             // Released: right link the chain so far, left link -1, no entries.
             UTEXT image[NODE_HEADER_SIZE] = {};
             le::put_long(image, host->delstk);
             le::put_long(image + 4, RELEASED_NODE);
-            image[16] = node.bmem;
+            image[16] = node.bmem <= members ? node.bmem : 0;
             image[17] = node.leaf;
             rc = ictio(CTWRITE_DIRECT, host, pos, image, NODE_HEADER_SIZE, nullptr);
             if (rc != 0) return rc;

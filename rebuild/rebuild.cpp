@@ -34,12 +34,6 @@ constexpr COUNT UPDATE_MODE_FILNO = -99;
 // accepted although its update flag is set.
 constexpr COUNT DATA_WORK_MODE = PERMANENT | OPENCRPT;
 
-void release_record_buffer() {
-    ctputmem(rebuild_record_buffer);
-    rebuild_record_buffer = nullptr;
-    rebuild_record_buffer_size = 0;
-}
-
 // Closes a file the rebuild left open after a failure; its flag stays as it
 // is on disk ('R' for every file the rebuild has touched).
 void close_if_open(COUNT filno) {
@@ -57,6 +51,12 @@ void close_if_open(COUNT filno) {
 }
 
 }  // namespace
+
+void release_record_buffer() {
+    ctputmem(rebuild_record_buffer);
+    rebuild_record_buffer = nullptr;
+    rebuild_record_buffer_size = 0;
+}
 
 bool is_superfile_member_name(const char* name) {
     return name != nullptr && std::strchr(name, SUPERFILE_SEPARATOR) != nullptr;

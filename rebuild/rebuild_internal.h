@@ -25,6 +25,8 @@ COUNT set_rebuild_error(COUNT code, COUNT filno);
 // The record buffer of at least size bytes, or null after
 // "Could not allocate ..." (the size is then 0).
 UTEXT* get_record_buffer(LONG size);
+// Gives the record buffer back (the end of every rebuild).
+void release_record_buffer();
 // Update mode: brings the header of index keyno into line with its
 // description ix (key length, type, duplicates, pad byte, collating
 // sequence).  0 or the engine error.

@@ -36,6 +36,7 @@ protected:
         ASSERT_EQ(INTISAM(12, 40, 4), 0);
     }
     void TearDown() override {
+        release_record_buffer();
         rebuild_file_set_hook = nullptr;
         set_rebuild_console(nullptr);
         CLISAM();

@@ -1,0 +1,254 @@
+// The data-file stage of the rebuild: header checks and the discrepancy
+// dialogue, the deleted-record chain and record count of a fixed-length
+// file, the resource chain relinked through the temporary index, and the
+// refusals.
+#include "rebuild/rebuild_internal.h"
+
+#include "engine/filectl.h"
+#include "engine/init.h"
+#include "engine/memory.h"
+#include "engine/resources.h"
+#include "rebuild/rebuild.h"
+#include "rebuild/tests/rebuild_fixture.h"
+#include "testsupport/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <functional>
+
+namespace {
+
+using namespace rebuildtest;
+
+constexpr COUNT DATNO = 3;
+
+class DataRebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console.install();
+        ASSERT_EQ(INTISAM(12, 40, 4), 0);
+    }
+    void TearDown() override {
+        release_record_buffer();
+        set_rebuild_console(nullptr);
+        CLISAM();
+    }
+    // A data file of count records of reclen bytes written by the engine.
+    std::string make_data(const char* name, UCOUNT reclen, int count, COUNT mode = NORES) {
+        const std::string path = dir.file(name);
+        EXPECT_EQ(CREDAT(DATNO, path.c_str(), reclen, 0, mode), 0);
+        std::string record(reclen, '\0');
+        for (int i = 0; i < count; ++i) {
+            const LONG pos = NEWREC(DATNO);
+            EXPECT_GT(pos, 0);
+            std::snprintf(record.data(), reclen, "R%03d", i);
+            EXPECT_EQ(WRTREC(DATNO, pos, record.data()), 0);
+        }
+        EXPECT_EQ(CLSFIL(DATNO, mode), 0);
+        return path;
+    }
+    COUNT examine(const std::string& path, UCOUNT reclen, COUNT mode = NORES, UCOUNT xtdsiz = 0) {
+        return examine_data_file(DATNO, path.c_str(), reclen, xtdsiz, mode, nullptr);
+    }
+    bool temp_files_left() {
+        DIR* d = ::opendir(dir.path().c_str());
+        bool found = false;
+        while (dirent* e = ::readdir(d)) found = found || std::string(e->d_name).find(".tmp") != std::string::npos;
+        ::closedir(d);
+        return found;
+    }
+
+    testsupport::ScopedTempDir dir;
+    ScriptedConsole console;
+};
+
+TEST_F(DataRebuildTest, UpdateFlagsAreReportedAndTheFileStaysFlaggedUntilTheIndexesAreDone) {
+    struct Case {
+        unsigned char flag;
+        const char* message;
+    };
+    for (const Case& c : {Case{0xFF, "\nData File is corrupt (flag = -1)."},
+                          Case{'R', "\nData File is corrupt (flag = 82)."},
+                          Case{'c', "\nData File has been compacted. Associated indices must be rebuilt."}}) {
+        SCOPED_TRACE(c.message);
+        console.output.clear();
+        const std::string path = make_data("flags.dat", 64, 3);
+        set_update_flag(path, c.flag);
+        ASSERT_EQ(examine(path, 64), 0);
+        EXPECT_TRUE(console.says(c.message)) << console.output;
+        EXPECT_TRUE(console.says("\n\nExamining data file " + path + "."));
+        EXPECT_TRUE(console.says("\n\nRebuilding data file.\n"));
+        EXPECT_TRUE(console.says("\nData file rebuild complete (320 bytes / 3 active records)."))
+            << console.output;
+        // 'R' on disk: only the end of the whole rebuild closes it clean.
+        EXPECT_EQ(update_flag(path), 'R');
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(DataRebuildTest, TheRecordLengthDialogue) {
+    struct Case {
+        std::vector<std::string> answers;
+        COUNT result;
+        UCOUNT header_after;
+        bool improper;
+    };
+    for (const Case& c : {Case{{"Y"}, 0, 64, false}, Case{{"n"}, 0, 60, false}, Case{{"x", "y"}, 0, 64, true},
+                          Case{{}, REBUILD_NO_ANSWER, 60, false}}) {
+        SCOPED_TRACE(c.answers.empty() ? "end of input" : c.answers.front());
+        console.output.clear();
+        console.answers = c.answers;
+        console.next = 0;
+        const std::string path = make_data("dialogue.dat", 64, 4);
+        patch(path, HDR_RECLEN, std::string("\x3C\x00", 2));   // 60
+        const std::string before = read_all(path);
+        EXPECT_EQ(examine(path, 64), c.result);
+        EXPECT_TRUE(console.says("\n\nWARNING: data record length discrepancy.\nParameter file data record length = 64"
+                                 "\n        Header data record length = 60\n\nUse parameter file value? (y or n)>> "))
+            << console.output;
+        EXPECT_EQ(console.says("Improper choice. Try again (y or n)>> "), c.improper);
+        EXPECT_EQ(header_count(path, HDR_RECLEN), c.header_after);
+        if (c.result == REBUILD_NO_ANSWER) {
+            EXPECT_EQ(read_all(path), before) << "nothing is written";
+            EXPECT_EQ(ctfcbhdr[DATNO]->chnacs, FILE_FREE);
+        }
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    // The extension size: the end of the input keeps the header's value.
+    console.output.clear();
+    console.answers.clear();
+    const std::string path = make_data("extension.dat", 64, 2);
+    ASSERT_EQ(examine(path, 64, NORES, 2048), 0);
+    EXPECT_TRUE(console.says("\n\nWARNING: file extension size discrepancy."));
+    EXPECT_EQ(header_count(path, HDR_EXTSIZ), 0);
+}
+
+TEST_F(DataRebuildTest, DeletedRecordsAreChainedFromTheLastToTheFirst) {
+    struct Case {
+        UCOUNT reclen;
+        LONG first;
+    };
+    for (const Case& c : {Case{100, 200}, Case{128, 128}, Case{40, 160}}) {
+        SCOPED_TRACE(c.reclen);
+        const std::string path = make_data("chain.dat", c.reclen, 10);
+        auto slot = [&](int n) { return c.first + LONG(n - 1) * c.reclen; };
+        // Deleted marks on the 2nd, 5th and 9th record, links left stale.
+        for (int n : {2, 5, 9}) patch(path, slot(n), std::string("\xFF\x33\x33\x33\x33", 5));
+        patch(path, HDR_DELSTK, le32(slot(7)));
+        ASSERT_EQ(examine(path, c.reclen), 0);
+        EXPECT_EQ(header_long(path, HDR_DELSTK), slot(9));
+        EXPECT_EQ(header_long(path, slot(9) + 1), slot(5));
+        EXPECT_EQ(header_long(path, slot(5) + 1), slot(2));
+        EXPECT_EQ(header_long(path, slot(2) + 1), 0);
+        EXPECT_EQ(header_long(path, HDR_NUMENT), 7);
+        EXPECT_EQ(header_long(path, HDR_NUMREC), slot(11) - 1);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(DataRebuildTest, ResourcesAreRelinkedAndTheLongerOfTwoWithOneKeyStays) {
+    const std::string path = make_data("res.dat", 64, 5, 0);
+    ASSERT_EQ(OPNFIL(DATNO, path.c_str(), 0), 0);
+    auto body = [](ULONG number, size_t length) {
+        std::string b(length, 'x');
+        le::put_u32(reinterpret_cast<UTEXT*>(b.data()), 5000);
+        le::put_u32(reinterpret_cast<UTEXT*>(b.data()) + 4, number);
+        b[8] = '\0';
+        return b;
+    };
+    std::string shorter = body(1, 20), longer = body(2, 40), other = body(3, 30);
+    ASSERT_EQ(ADDRES(DATNO, shorter.data(), VRLEN(shorter.size())), 0);
+    ASSERT_EQ(ADDRES(DATNO, longer.data(), VRLEN(longer.size())), 0);
+    ASSERT_EQ(ADDRES(DATNO, other.data(), VRLEN(other.size())), 0);
+    ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+    // The longer resource now carries the shorter one's number; the chain
+    // is broken as well.
+    const std::string all = read_all(path);
+    LONG longer_at = 0;
+    for (size_t pos = 128; pos + 30 < all.size(); pos += 64)
+        if (all.compare(pos + 22, 8, longer.substr(0, 8)) == 0) longer_at = LONG(pos);
+    ASSERT_GT(longer_at, 0);
+    patch(path, longer_at + 26, le32(1));
+    patch(path, header_long(path, HDR_RESHDR) + 14, le32(0));
+
+    ASSERT_EQ(examine(path, 64, 0), 0);
+    EXPECT_FALSE(temp_files_left());
+    ASSERT_EQ(OPNFIL(DATNO, path.c_str(), OPENCRPT), 0);
+    // One resource of number 1, the longer one; number 3 still there; the
+    // chain runs in key order and closes at the anchor.
+    UTEXT key[8];
+    le::put_u32(key, 5000);
+    le::put_u32(key + 4, 1);
+    std::string buffer(100, '\0');
+    EXPECT_EQ(GETRES(DATNO, key, buffer.data(), VRLEN(buffer.size()), RES_TYPNUM), longer_at);
+    le::put_u32(key + 4, 3);
+    EXPECT_GT(GETRES(DATNO, key, buffer.data(), VRLEN(buffer.size()), RES_TYPNUM), 0);
+    CTFILE* c = tstfnm(DATNO);
+    std::vector<LONG> chain;
+    for (LONG p = c->reshdr; chain.size() < 10;) {
+        chain.push_back(p);
+        RESHDR h{};
+        ASSERT_EQ(getrhdr(c, p, h, false), 0);
+        p = h.reflk;
+        if (p == c->reshdr) break;
+    }
+    EXPECT_EQ(chain.size(), 3u) << "the anchor, numbers 1 and 3";
+    ASSERT_EQ(CLSFIL(DATNO, OPENCRPT), 0);
+}
+
+TEST_F(DataRebuildTest, AFileWithoutResourcesGetsItsAnchorUnlessItsModeSaysNone) {
+    const std::string path = make_data("anchor.dat", 64, 3);
+    ASSERT_EQ(examine(path, 64, NORES), 0);
+    EXPECT_EQ(header_long(path, HDR_RESHDR), 0);
+    ASSERT_EQ(examine(path, 64, 0), 0);
+    EXPECT_GT(header_long(path, HDR_RESHDR), 0);
+}
+
+TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
+    const std::string path = make_data("refuse.dat", 64, 3, 0);
+    const COUNT free_number = AVLFILNUM(1);
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        COUNT mode;
+        COUNT result;
+        const char* message;
+        bool flagged;
+    };
+    const LONG anchor = header_long(path, HDR_RESHDR);
+    const std::string pristine = read_all(path);
+    const std::vector<Case> cases = {
+        {"version", [&] { patch(path, 40, std::string("\x80\x00", 2)); }, 0, FVER_ERR,
+         "\nData file version incompatibility detected.", false},
+        {"fixed to variable", [] {}, VLENGTH, REBUILD_CLASS, "\nAttempt to change fixed/variable length status.",
+         false},
+        {"anchor missing", [&] { patch(path, anchor + 22, le32(7)); }, 0, RNON_ERR, "", true},
+        {"resource of length 0", [&] { patch(path, anchor + 2, le32(0)); }, 0, REBUILD_SCAN_LIMIT, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_all(path, pristine);
+        c.damage();
+        console.output.clear();
+        EXPECT_EQ(examine(path, 64, c.mode), c.result);
+        EXPECT_EQ(rebuild_result, c.result);
+        EXPECT_TRUE(console.says(c.message)) << console.output;
+        // A failure after the scan began leaves the file asking for a rebuild.
+        EXPECT_EQ(update_flag(path) == 'R', c.flagged);
+        // Nothing of the stage stays open or on disk.
+        EXPECT_EQ(ctfcbhdr[DATNO]->chnacs, FILE_FREE);
+        EXPECT_EQ(AVLFILNUM(1), free_number);
+        EXPECT_FALSE(temp_files_left());
+    }
+    // A number in use: 46, the file is not touched.
+    write_all(path, pristine);
+    ASSERT_EQ(OPNFIL(DATNO, path.c_str(), 0), 0);
+    const std::string open_image = read_all(path);
+    EXPECT_EQ(examine(path, 64, 0), FUSE_ERR);
+    EXPECT_EQ(read_all(path), open_image);
+    ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+}
+
+}  // namespace
