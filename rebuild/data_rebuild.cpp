@@ -7,10 +7,13 @@
 #include "engine/filectl.h"
 #include "engine/init.h"
 #include "engine/keysearch.h"
+#include "engine/node.h"
+#include "engine/errors.h"
 #include "engine/le_codec.h"
 #include "engine/memory.h"
 #include "engine/records.h"
 #include "engine/resources.h"
+#include "engine/varlen.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/rebuild_internal.h"
@@ -161,6 +164,170 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
     return 0;
 }
 
+// Progress mark of the variable-length passes.
+constexpr LONG VAR_PROGRESS_EVERY = 256;
+
+// Turns the area at pos into free space of total bytes.
+COUNT write_free_area(CTFILE* c, LONG pos, VRLEN total) {
+    VHDR h{};
+    h.recmrk = VMARK_FREE;
+    h.trclen = total;
+    h.urclen = 0;
+    return putvhdr(c, pos, &h);
+}
+
+// Reads the area header at pos; false at the end of the file (a header that
+// does not fit before it).
+bool read_area(CTFILE* c, LONG pos, LONG file_size, VRLEN hdr, VHDR* h, COUNT* rc) {
+    *rc = 0;
+    if (pos <= 0 || pos > file_size - hdr) return false;
+    *rc = getvhdr(c, pos, h);
+    if (*rc == READ_ERR) {
+        *rc = uerr_cod = 0;
+        return false;
+    }
+    return *rc == 0;
+}
+
+// A header that could start an area: a known mark and lengths that fit the
+// file.
+bool plausible_area(const VHDR& h, LONG pos, LONG file_size, VRLEN hdr) {
+    if (h.recmrk != VMARK_ACTIVE && h.recmrk != VMARK_RESOURCE) return false;
+    if (h.trclen < hdr || h.trclen > file_size - pos) return false;
+    return h.urclen >= 0 && h.urclen <= h.trclen - hdr;
+}
+
+// From an area whose header makes no sense: looks for the next plausible
+// header from 10 bytes on and turns the bytes up to it into one free area.
+// Returns the position found, 0 at the end of the file (or the error, < 0).
+LONG skip_unknown_data(CTFILE* c, LONG bad, LONG file_size, VRLEN hdr) {
+    rebuild_print("\nUnknown record mark at file address %ld.\nScanning for EOF or next valid mark.",
+                  static_cast<long>(bad));
+    rebuild_write("\nIf EOF is hit, then file is OK. If valid mark found, rebuild skipped\n"
+                  "unknown data which has been marked deleted:");
+    for (LONG q = bad + VHDR_PLAIN; q <= file_size - hdr; ++q) {
+        VHDR h{};
+        COUNT rc = 0;
+        if (!read_area(c, q, file_size, hdr, &h, &rc)) {
+            if (rc != 0) return -rc;
+            break;
+        }
+        if (!plausible_area(h, q, file_size, hdr)) continue;
+        rc = write_free_area(c, bad, q - bad);
+        if (rc != 0) return -rc;
+        rebuild_print("\n\t\t\tValid mark at %ld. ", static_cast<long>(q));
+        return q;
+    }
+    rebuild_write("\n\t\t\tHit EOF\n");
+    return 0;
+}
+
+COUNT rebuild_variable_records(CTFILE* c, COUNT tmpno, LONG file_size) {
+    const VRLEN hdr = vhdr_size(c);
+    // A new, empty space index.
+    c->root = 0;
+    c->nodstk = 0;
+    c->botstk = 0;
+    c->delstk = 0;
+    c->length = FREE_KEY_LENGTH;
+    c->autodup = 1;
+    c->ktype = 0;
+    c->nument = 0;
+    if (c->recsiz > ct_ndsec * 128 || c->recsiz <= NODE_HEADER_SIZE) return KSIZ_ERR;
+    if (c->length < 0 || c->length > 255) return KLEN_ERR;
+    set_space_index_limits(c);
+    const LONG limit = file_size / hdr + 1;
+
+    // Pass 1: marks put in order, adjacent free areas merged, resources
+    // entered, damaged areas made free.
+    LONG pos = c->recsiz;
+    LONG previous_free = 0;
+    LONG iterations = 0;
+    LONG areas = 0;
+    for (;;) {
+        VHDR h{};
+        COUNT rc = 0;
+        if (!read_area(c, pos, file_size, hdr, &h, &rc)) {
+            if (rc != 0) return rc;
+            break;
+        }
+        if (++iterations > limit) return REBUILD_SCAN_LIMIT;
+        bool free_area = false;
+        if (h.trclen < hdr || h.trclen > file_size - pos || chkvhdr(&h) != 0) {
+            const LONG found = skip_unknown_data(c, pos, file_size, hdr);
+            if (found < 0) return static_cast<COUNT>(-found);
+            if (found == 0) break;
+            --iterations;   // the area is read again, now free
+            continue;
+        }
+        if (h.recmrk == VMARK_NODE) {
+            // A node of the old space index.
+            if (h.trclen != static_cast<VRLEN>(c->recsiz) + hdr) return KSIZ_ERR;
+            if ((rc = write_free_area(c, pos, h.trclen)) != 0) return rc;
+            free_area = true;
+        } else if (h.recmrk == VMARK_ACTIVE && h.urclen == 0) {
+            if ((rc = write_free_area(c, pos, h.trclen)) != 0) return rc;
+            free_area = true;
+        } else if (h.recmrk == VMARK_ACTIVE && (h.urclen < 0 || h.urclen > h.trclen - hdr)) {
+            // The used length does not fit the area: the record cannot be
+            // read; its area becomes free.
+            rebuild_print("\nDamaged record at file address %ld (used length %ld): marked deleted.",
+                          static_cast<long>(pos), static_cast<long>(h.urclen));
+            if ((rc = write_free_area(c, pos, h.trclen)) != 0) return rc;
+            free_area = true;
+        } else if (h.recmrk == VMARK_RESOURCE) {
+            RESHDR r{};
+            if ((rc = getrhdr(c, pos, r, false)) != 0) return rc;
+            UTEXT key[8];
+            le::put_u32(key, r.retyp);
+            le::put_u32(key + 4, r.renum);
+            if ((rc = enter_resource(c, tmpno, key, pos, r.relen)) != 0) return rc;
+            any_resource_seen = true;
+        } else if (h.recmrk == VMARK_FREE || h.recmrk == VMARK_MEMBER_FREE) {
+            free_area = h.recmrk == VMARK_FREE;
+        }
+        bool merged = false;
+        if (free_area && previous_free != 0) {
+            VHDR before{};
+            if ((rc = getvhdr(c, previous_free, &before)) != 0) return rc;
+            if (before.recmrk != VMARK_FREE) terr(TERR_REBUILD_MERGE);
+            const int64_t sum = int64_t(before.trclen) + h.trclen;
+            if (sum <= INT32_MAX) {
+                before.trclen = static_cast<VRLEN>(sum);
+                if ((rc = putvhdr(c, previous_free, &before)) != 0) return rc;
+                merged = true;
+            }
+        }
+        if (!merged) previous_free = free_area ? pos : 0;
+        pos += h.trclen;
+        if (++areas % VAR_PROGRESS_EVERY == 0) rebuild_write("d");
+    }
+    c->phyrec = pos - 1;
+    c->numrec = pos - 1;
+
+    // Pass 2: every free area into the space index.  Nodes the index takes
+    // grow the file behind the areas scanned.
+    const LONG end = c->numrec;
+    const LONG limit2 = end / VHDR_PLAIN + 1;
+    iterations = 0;
+    areas = 0;
+    for (pos = c->recsiz; pos > 0 && pos <= end - hdr + 1;) {
+        if (++iterations > limit2) return REBUILD_SCAN_LIMIT;
+        VHDR h{};
+        COUNT rc = getvhdr(c, pos, &h);
+        if (rc != 0) return rc;
+        if (h.trclen < hdr) return REBUILD_BAD_RECORD;
+        if (h.recmrk == VMARK_FREE) {
+            UTEXT key[FREE_KEY_LENGTH];
+            frmlkey(c, key, h.trclen, pos);
+            if ((rc = iaddkey(c->filnum, key, pos, 0)) != 0) return rc;
+        }
+        pos += h.trclen;
+        if (++areas % VAR_PROGRESS_EVERY == 0) rebuild_write("d");
+    }
+    return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -304,8 +471,10 @@ COUNT rebuild_data_records(CTFILE* c) {
     COUNT rc;
     if (c->clstyp == CLASS_DATA) {
         rc = rebuild_fixed_records(c, tmpno, file_size);
+    } else if (c->clstyp == CLASS_VARLEN) {
+        rc = rebuild_variable_records(c, tmpno, file_size);
     } else {
-        // 5. Variable-length files are not rebuilt by this build.
+        // 5.
         rc = REBUILD_CLASS;
     }
     if (rc != 0) {

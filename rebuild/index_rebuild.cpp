@@ -13,6 +13,7 @@
 #include "engine/nodecache.h"
 #include "engine/records.h"
 #include "engine/resources.h"
+#include "engine/varlen.h"
 #include "rebuild/console.h"
 #include "rebuild/loader.h"
 #include "rebuild/rebuild.h"
@@ -172,6 +173,40 @@ COUNT scan_fixed(KeyFeeder& feeder, COUNT datno) {
     return 0;
 }
 
+// Reads the active records of a variable-length file.  A used length that
+// does not fit its area or the file is not trusted for an allocation: the
+// record is reported as damaged.
+COUNT scan_variable(KeyFeeder& feeder, COUNT datno) {
+    CTFILE* d = feeder.dnum;
+    const VRLEN hdr = vhdr_size(d);
+    const LONG end = d->numrec;
+    const LONG file_size = ctfsize(d);
+    const LONG limit = end / VHDR_PLAIN + 1;
+    LONG iterations = 0;
+    for (LONG pos = d->recsiz; pos > 0 && pos <= end - hdr + 1;) {
+        if (++iterations > limit) return feeder.reload.fail(REBUILD_SCAN_LIMIT, datno);
+        VHDR h{};
+        COUNT rc = getvhdr(d, pos, &h);
+        if (rc != 0) return feeder.reload.fail(rc, datno);
+        if (h.trclen < hdr) return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
+        if (h.recmrk == VMARK_ACTIVE) {
+            if (h.urclen <= 0 || h.urclen > h.trclen - hdr || h.trclen > file_size - pos) {
+                rebuild_print("\nDamaged record at file address %ld (used length %ld).", static_cast<long>(pos),
+                              static_cast<long>(h.urclen));
+                return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
+            }
+            UTEXT* buf = get_record_buffer(h.urclen);
+            if (buf == nullptr) return feeder.reload.fail(REBUILD_NO_BUFFER, datno);
+            if ((rc = RDVREC(datno, pos, buf, h.urclen)) != 0) return feeder.reload.fail(rc, datno);
+            if ((rc = feeder.feed(buf, h.urclen, pos)) != 0) return rc;
+        } else if (chkvhdr(&h) != 0) {
+            return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
+        }
+        pos += h.trclen;
+    }
+    return 0;
+}
+
 }  // namespace
 
 COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* rejected, const char* fileword) {
@@ -199,8 +234,12 @@ COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* reject
     // 4.
     KeyFeeder feeder{reload, dnum, klen, dups, serial_at};
     COUNT rc;
-    if (dnum->clstyp == CLASS_DATA && dnum->suptyp != SUP_MEMBER)
+    if (dnum->suptyp == SUP_MEMBER)
+        rc = reload.fail(REBUILD_CLASS, datno);
+    else if (dnum->clstyp == CLASS_DATA)
         rc = scan_fixed(feeder, datno);
+    else if (dnum->clstyp == CLASS_VARLEN)
+        rc = scan_variable(feeder, datno);
     else
         rc = reload.fail(REBUILD_CLASS, datno);
     if (rc != 0) return rc;

@@ -27,6 +27,9 @@ enum : COUNT {
     REBUILD_NO_ANSWER = 513,         // end of input at the record-length question: nothing written
 };
 
+// Fatal internal number: a free area to merge with is not marked free.
+enum : COUNT { TERR_REBUILD_MERGE = 228 };
+
 // Rebuilds the file set (its tfilno is -1 afterwards); 0 when it can be
 // opened again, else the engine error (also in isam_err, file in isam_fil).
 // A tfilno of -99 also brings the index headers into line with the

@@ -17,6 +17,7 @@
 #include <dirent.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -249,6 +250,91 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
     EXPECT_EQ(examine(path, 64, 0), FUSE_ERR);
     EXPECT_EQ(read_all(path), open_image);
     ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+}
+
+// Variable-length files: the areas put in order, free space merged and
+// entered in the space index once, a damaged header skipped up to the next
+// valid mark, a used length that does not fit its area not trusted.
+TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
+    struct Case {
+        const char* name;
+        // Damages the file; returns the record numbers that do not come back.
+        std::function<std::set<int>(VarSet&, const std::vector<LONG>&)> damage;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"flag only", [](VarSet&, const std::vector<LONG>&) { return std::set<int>{}; }, ""},
+        {"bad area header",
+         [](VarSet& v, const std::vector<LONG>& at) {
+             patch(v.data(), at[40], std::string("\x12\x34\x99\x99\x99\x99", 6));
+             return std::set<int>{40};
+         },
+         "\nUnknown record mark at file address "},
+        {"used length beyond its area",
+         [](VarSet& v, const std::vector<LONG>& at) {
+             patch(v.data(), at[77] + 6, le32(0x7FFFFFF0));
+             return std::set<int>{77};
+         },
+         " (used length 2147483632): marked deleted."},
+        {"three adjacent free areas",
+         [](VarSet& v, const std::vector<LONG>& at) {
+             // Released first to last, none merges with the next.
+             v.set.dfilno = -1;
+             EXPECT_EQ(OPNFIL(9, v.data().c_str(), VLENGTH | OPENCRPT), 0);
+             for (int n : {10, 11, 12}) EXPECT_EQ(RETVREC(9, at[size_t(n)]), 0);
+             EXPECT_EQ(CLSFIL(9, VLENGTH), 0);
+             set_update_flag(v.data(), 0xFF);
+             return std::set<int>{10, 11, 12};
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedTempDir case_dir;
+        VarSet v(case_dir.file("var"));
+        const std::vector<LONG> at = write_var_records(v, 200);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::set<int> lost = c.damage(v, at);
+        v.set.dfilno = -1;
+        EXPECT_EQ(OPNIFIL(&v.set), FCRP_ERR);
+        console.output.clear();
+        ASSERT_EQ(rebuild_file_set(&v.set), 0) << console.output;
+        EXPECT_TRUE(console.says(c.message)) << console.output;
+        EXPECT_TRUE(console.says("\nData file rebuild complete (")) << console.output;
+        // Every intact record is back.
+        std::vector<std::string> expected;
+        for (int n = 0; n < 200; ++n)
+            if (!lost.count(n)) expected.push_back(var_record(n));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(contents(scan_variable_records(v.data())), expected);
+        // No two free areas follow each other, and the space index lists
+        // each free area once.
+        const std::vector<Area> areas = scan_areas(v.data());
+        int free_areas = 0;
+        for (size_t i = 0; i < areas.size(); ++i) {
+            EXPECT_TRUE(areas[i].mark == 0xFAFA || areas[i].mark == 0xFDFD || areas[i].mark == 0xFEFE ||
+                        areas[i].mark == 0xFBBF)
+                << areas[i].pos;
+            if (areas[i].mark != 0xFDFD) continue;
+            ++free_areas;
+            if (i > 0) {
+                EXPECT_NE(areas[i - 1].mark, 0xFDFD) << "free areas at " << areas[i - 1].pos << " and " << areas[i].pos;
+            }
+        }
+        EXPECT_EQ(header_long(v.data(), HDR_NUMENT), free_areas);
+        if (lost.size() == 3) {
+            // The three released records are one free area now.
+            auto merged = std::find_if(areas.begin(), areas.end(), [&](const Area& a) { return a.pos == at[10]; });
+            ASSERT_NE(merged, areas.end());
+            EXPECT_EQ(merged->mark, 0xFDFD);
+            EXPECT_EQ(merged->total, at[13] - at[10]);
+        }
+        v.set.dfilno = -1;
+        ASSERT_EQ(OPNIFIL(&v.set), 0);
+        expect_indexes_agree_with_scan(v.set, v.data());
+        ASSERT_EQ(CLIFIL(&v.set), 0);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

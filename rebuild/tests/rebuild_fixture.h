@@ -161,8 +161,10 @@ inline std::set<LONG> resource_slots(CTFILE* host) {
 // With the set open: every index of it holds exactly the keys of the
 // active records of a full scan of the data file, and its index files pass
 // the key level's checker.
+inline std::map<LONG, std::string> scan_variable_records(const std::string& path);
 inline void expect_indexes_agree_with_scan(IFIL& set, const std::string& data_path) {
-    const std::map<LONG, std::string> records = scan_records(data_path);
+    const std::map<LONG, std::string> records =
+        (set.dfilmod & VLENGTH) ? scan_variable_records(data_path) : scan_records(data_path);
     const COUNT datno = set.tfilno;
     ASSERT_GE(datno, 0);
     CTFILE* dnum = tstfnm(datno);
@@ -258,6 +260,90 @@ inline void write_orders(OrderSet& o, int count, const std::vector<int>& deleted
         ASSERT_EQ(DELREC(o.set.tfilno), 0) << n;
     }
     ASSERT_EQ(CLIFIL(&o.set), 0);
+}
+
+}  // namespace rebuildtest
+
+namespace rebuildtest {
+
+// --- Variable-length files ----------------------------------------------------
+// Areas of a variable-length data file read straight from its bytes, from
+// the first area (at the node size) to the logical end.
+struct Area {
+    LONG pos;
+    UCOUNT mark;
+    LONG total;
+    LONG used;
+};
+inline std::vector<Area> scan_areas(const std::string& path) {
+    std::vector<Area> out;
+    const std::string all = read_all(path);
+    if (all.size() < 128) return out;
+    const auto* p = reinterpret_cast<const UTEXT*>(all.data());
+    const LONG end = le::get_long(p + HDR_NUMREC);
+    for (LONG pos = le::get_u16(p + HDR_RECSIZ); pos + 10 - 1 <= end && size_t(pos + 10) <= all.size();) {
+        Area a{pos, le::get_u16(p + pos), le::get_long(p + pos + 2), le::get_long(p + pos + 6)};
+        out.push_back(a);
+        if (a.total < 10) break;
+        pos += a.total;
+    }
+    return out;
+}
+
+// The active records of a variable-length data file: position -> bytes.
+inline std::map<LONG, std::string> scan_variable_records(const std::string& path) {
+    std::map<LONG, std::string> out;
+    const std::string all = read_all(path);
+    for (const Area& a : scan_areas(path))
+        if (a.mark == 0xFAFA && a.used > 0 && size_t(a.pos + 10 + a.used) <= all.size())
+            out[a.pos] = all.substr(size_t(a.pos + 10), size_t(a.used));
+    return out;
+}
+
+// A variable-length set: records of 12 to 70 bytes, a unique 10-byte key at
+// offset 0 and a key with duplicates on bytes 10 and 11.
+inline const ISEG var_seg_id[] = {{0, 10, 0}};
+inline const ISEG var_seg_kind[] = {{10, 2, 0}};
+struct VarSet {
+    std::string base;
+    IIDX idx[2];
+    IFIL set;
+    explicit VarSet(const std::string& path)
+        : base(path),
+          idx{{10, 0, 0, 0, 32, 1, var_seg_id, nullptr, nullptr, nullptr, nullptr},
+              {6, 0, 1, 0, 32, 1, var_seg_kind, nullptr, nullptr, nullptr, nullptr}},
+          set{base.c_str(), -1, 12, 0, VLENGTH, 2, 0, 0, idx, nullptr, nullptr, -1} {}
+    std::string data() const { return base + ".dat"; }
+    std::string index() const { return base + ".idx"; }
+};
+
+inline std::string var_record(int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "V%09d", n);
+    std::string r(id, 10);
+    r += char('A' + n % 3);
+    r += char('a' + n % 5);
+    r += std::string(size_t(n % 59), char('0' + n % 10));
+    return r;
+}
+
+// Creates the set and writes count records at the file level; the set's
+// indexes are left empty and its data file flagged, as after a crash.
+// Returns the positions of the records.
+inline std::vector<LONG> write_var_records(VarSet& v, int count) {
+    std::vector<LONG> positions;
+    EXPECT_EQ(CREIFIL(&v.set), 0);
+    const COUNT datno = v.set.tfilno;
+    for (int n = 0; n < count; ++n) {
+        const std::string r = var_record(n);
+        const LONG pos = NEWVREC(datno, VRLEN(r.size()));
+        EXPECT_GT(pos, 0);
+        EXPECT_EQ(WRTVREC(datno, pos, r.data(), VRLEN(r.size())), 0);
+        positions.push_back(pos);
+    }
+    EXPECT_EQ(CLIFIL(&v.set), 0);
+    set_update_flag(v.data(), 0xFF);
+    return positions;
 }
 
 }  // namespace rebuildtest
