@@ -25,17 +25,8 @@ using namespace rebuildtest;
 
 constexpr COUNT DATNO = 3;
 
-class DataRebuildTest : public ::testing::Test {
+class DataRebuildTest : public RebuildFixture {
 protected:
-    void SetUp() override {
-        console.install();
-        ASSERT_EQ(INTISAM(12, 40, 4), 0);
-    }
-    void TearDown() override {
-        release_record_buffer();
-        set_rebuild_console(nullptr);
-        CLISAM();
-    }
     // A data file of count records of reclen bytes written by the engine.
     std::string make_data(const char* name, UCOUNT reclen, int count, COUNT mode = NORES) {
         const std::string path = dir.file(name);
@@ -60,9 +51,6 @@ protected:
         ::closedir(d);
         return found;
     }
-
-    testsupport::ScopedTempDir dir;
-    ScriptedConsole console;
 };
 
 TEST_F(DataRebuildTest, UpdateFlagsAreReportedAndTheFileStaysFlaggedUntilTheIndexesAreDone) {

@@ -16,26 +16,7 @@ namespace {
 
 using namespace rebuildtest;
 
-class IndexRebuildTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        console.install();
-        ASSERT_EQ(INTISAM(12, 40, 4), 0);
-    }
-    void TearDown() override {
-        release_record_buffer();
-        set_rebuild_console(nullptr);
-        CLISAM();
-    }
-    void expect_set_sound(IFIL& set, const std::string& data_path) {
-        set.dfilno = -1;
-        ASSERT_EQ(OPNIFIL(&set), 0) << "isam_fil " << isam_fil;
-        expect_indexes_agree_with_scan(set, data_path);
-        ASSERT_EQ(CLIFIL(&set), 0);
-    }
-    testsupport::ScopedTempDir dir;
-    ScriptedConsole console;
-};
+using IndexRebuildTest = RebuildFixture;
 
 // Records of 32 bytes: a 20-byte code (1, 20), a serial number (24, 4).
 const ISEG code_seg[] = {{1, 20, 0}};

@@ -13,6 +13,8 @@
 #include "engine/tests/isam_fixtures.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild.h"
+#include "rebuild/rebuild_internal.h"
+#include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -345,5 +347,34 @@ inline std::vector<LONG> write_var_records(VarSet& v, int count) {
     set_update_flag(v.data(), 0xFF);
     return positions;
 }
+
+}  // namespace rebuildtest
+
+namespace rebuildtest {
+
+// A test of the rebuild: the editor's engine initialisation, a scripted
+// console, a private directory; nothing of a rebuild outlives the test.
+class RebuildFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console.install();
+        ASSERT_EQ(INTISAM(12, 40, 4), 0);
+    }
+    void TearDown() override {
+        release_record_buffer();
+        set_rebuild_console(nullptr);
+        CLISAM();
+    }
+    // Opens the set, checks it against its data file and closes it again.
+    void expect_set_sound(IFIL& set, const std::string& data_path) {
+        set.dfilno = -1;
+        ASSERT_EQ(OPNIFIL(&set), 0) << "isam_fil " << isam_fil;
+        expect_indexes_agree_with_scan(set, data_path);
+        ASSERT_EQ(CLIFIL(&set), 0);
+    }
+
+    testsupport::ScopedTempDir dir;
+    ScriptedConsole console;
+};
 
 }  // namespace rebuildtest

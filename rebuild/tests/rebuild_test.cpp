@@ -29,29 +29,7 @@ namespace {
 
 using namespace rebuildtest;
 
-class RebuildTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        console.install();
-        ASSERT_EQ(INTISAM(12, 40, 4), 0);
-    }
-    void TearDown() override {
-        release_record_buffer();
-        rebuild_file_set_hook = nullptr;
-        set_rebuild_console(nullptr);
-        CLISAM();
-    }
-    // Opens the set, checks it against its data file and closes it again.
-    void expect_set_sound(IFIL& set, const std::string& data_path) {
-        set.dfilno = -1;
-        ASSERT_EQ(OPNIFIL(&set), 0) << "isam_fil " << isam_fil;
-        expect_indexes_agree_with_scan(set, data_path);
-        ASSERT_EQ(CLIFIL(&set), 0);
-    }
-
-    testsupport::ScopedTempDir dir;
-    ScriptedConsole console;
-};
+using RebuildTest = RebuildFixture;
 
 // The deleted-record chain of a fixed-length data file as stored (at most
 // limit links, so that a loop shows as a long chain).
