@@ -287,29 +287,15 @@ std::string upper_text(const char* text) {
 
 }  // namespace
 
-void build_standard_menu() {
-    choose_current_pair();
+gui_menu_item* build_standard_menu_items(int* checked) {
+    *checked = 0;
     const int entries = standards_list_count();
-    if (entries == 0) return;
+    if (entries == 0) return nullptr;
     int items = entries + 1;
     for (int i = 0; i + 1 < entries; ++i)
         if (std::strcmp(standards_list[i].standard, standards_list[i + 1].standard) != 0) ++items;
-
-    gui_menu_item* tree = gui_load_menubar(MENUBAR_TASK);
-    if (tree == nullptr) {
-        gui_error("mhead = NULL");
-        return;
-    }
-    gui_menu_item* standard_menu = &tree[kStandardMenuIndex];
-    if (standard_menu->child != nullptr) {
-        for (gui_menu_item* item = standard_menu->child; item->tag != 0; ++item) gui_free_menu_item(item);
-        mem_free(standard_menu->child);
-        standard_menu->child = nullptr;
-    }
-
     auto* array = static_cast<gui_menu_item*>(mem_alloc_retry(sizeof(gui_menu_item) * static_cast<size_t>(items)));
     int position = 0;
-    bool checked = false;
     for (int i = 0; i < entries; ++i) {
         const standards_list_entry& e = standards_list[i];
         gui_menu_item& item = array[position];
@@ -321,7 +307,7 @@ void build_standard_menu() {
             item.flags |= MENU_ENABLED;
             if (std::strcmp(e.standard, current_standard) == 0 && std::strcmp(e.version, current_version) == 0) {
                 item.flags |= MENU_CHECKED;
-                checked = true;
+                *checked = 1;
                 set_master_file_names(e.standard, e.version, 'E');
                 set_task_title(e.standard, e.version, 'E');
             }
@@ -334,16 +320,34 @@ void build_standard_menu() {
         }
     }
     array[position].tag = 0;
+    return array;
+}
+
+void build_standard_menu() {
+    choose_current_pair();
+    if (standards_list_count() == 0) return;
+    gui_menu_item* tree = gui_load_menubar(MENUBAR_TASK);
+    if (tree == nullptr) {
+        gui_error("mhead = NULL");
+        return;
+    }
+    gui_menu_item* standard_menu = &tree[kStandardMenuIndex];
+    if (standard_menu->child != nullptr) {
+        for (gui_menu_item* item = standard_menu->child; item->tag != 0; ++item) gui_free_menu_item(item);
+        mem_free(standard_menu->child);
+        standard_menu->child = nullptr;
+    }
+    int checked = 0;
+    gui_menu_item* array = build_standard_menu_items(&checked);
     standard_menu->child = array;
 
     if (!checked) {
         // The remembered pair is not offered: the first pair that is takes
         // its place, as if it had been chosen.
-        for (int p = 0; p < position; ++p) {
-            gui_menu_item& item = array[p];
-            if ((item.flags & MENU_SEPARATOR) || !(item.flags & MENU_ENABLED)) continue;
-            item.flags |= MENU_CHECKED;
-            const standards_list_entry& e = standards_list[item.tag - STANDARD_MENU_ITEM_BASE];
+        for (gui_menu_item* item = array; item->tag != 0; ++item) {
+            if ((item->flags & MENU_SEPARATOR) || !(item->flags & MENU_ENABLED)) continue;
+            item->flags |= MENU_CHECKED;
+            const standards_list_entry& e = standards_list[item->tag - STANDARD_MENU_ITEM_BASE];
             set_master_file_names(e.standard, e.version, 'E');
             set_task_title(e.standard, e.version, 'E');
             break;

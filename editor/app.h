@@ -46,6 +46,9 @@ int app_main(int argc, char** argv);
 int32_t task_event_handler(WINDOW win, GUI_EVENT* ev);
 void init_editor_state();
 void build_standard_menu();
+// The "EDI Standard" items of standards_list (ended by tag 0, mem_alloc'd),
+// NULL for an empty list; *checked is 1 when the current pair was checked.
+gui_menu_item* build_standard_menu_items(int* checked);
 // 0 with the whole line of the ini file whose first "@" token is the key
 // (at most out_size - 1 characters), -1 when there is none.
 int read_ini_entry(const char* key, char* line_out, int out_size);

@@ -1,9 +1,11 @@
 // Start-up, the task window's menus, the ini file and the orderly end.
+#include <cstring>
 #include <regex>
 
 #include "editor/checkpoint.h"
 #include "editor/tests/editor_fixture.h"
 #include "hierarchy/model.h"
+#include "hierarchy/standards_list.h"
 #include "toolkit/gui.h"
 
 namespace {
@@ -210,6 +212,37 @@ TEST_F(Started, ImportRefusesReservedNamesAndHandsOnTheNameWithoutExtension) {
         headless::expect_open_file("Specify The Import File Name. . .", working_ + "X.DAT");
         headless::expect_note("Import Hierarchy is not available in this version of the editor.");
         headless::menu(task_window(), TASK_IMPORT);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Started, StandardMenuItemsFollowTheListWithSeparatorsBetweenStandards) {
+    run({"debugger"}, [&] {
+        standards_list_entry saved[kMaxStandards];
+        std::memcpy(saved, standards_list, sizeof saved);
+        std::memset(standards_list, 0, sizeof standards_list);
+        const char* pairs[][2] = {{"X12", "003040"}, {"X12", "004010"}, {"EDIFACT", "D93A"}};
+        for (int i = 0; i < 3; ++i) {
+            std::snprintf(standards_list[i].standard, sizeof standards_list[i].standard, "%s", pairs[i][0]);
+            std::snprintf(standards_list[i].version, sizeof standards_list[i].version, "%s", pairs[i][1]);
+        }
+        int checked = 1;
+        gui_menu_item* items = build_standard_menu_items(&checked);
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> layout;
+        for (gui_menu_item* item = items; item->tag != 0; ++item)
+            layout.push_back(std::to_string(item->tag) + (item->text ? " " + std::string(item->text) : " -") +
+                             ((item->flags & MENU_ENABLED) ? " on" : " off"));
+        EXPECT_EQ(layout, (std::vector<std::string>{"1300 X12 - 003040 on", "1301 X12 - 004010 off", "1234 - off",
+                                                    "1302 EDIFACT - D93A off"}));
+        EXPECT_EQ(checked, 0);   // the current pair EDIFACT/D96A is not in this list
+        for (gui_menu_item* item = items; item->tag != 0; ++item) gui_free_menu_item(item);
+        mem_free(items);
+        std::memcpy(standards_list, saved, sizeof saved);
         headless::menu(task_window(), TASK_EXIT);
     });
 }
