@@ -472,6 +472,34 @@ void console_input(const std::vector<std::string>& lines) {
 }
 const std::string& console_output() { return R().console_out; }
 
+std::string dump(WINDOW win) {
+  toolkit::view::WindowView w;
+  if (!toolkit::view::window(win, &w)) return "no window " + std::to_string(win) + "\n";
+  static const char* kinds[] = {"none", "itf", "form", "field", "button", "text", "rect", "line", "list", "column"};
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "window %u \"%s\"%s%s itf %d\n", win, w.title.c_str(),
+                w.visible ? "" : " hidden", w.enabled ? "" : " disabled", xi_get_cid(w.itf));
+  std::string out = buf;
+  if (w.menubar) {
+    out += "  menu:";
+    for (const gui_menu_item* top = w.menubar; top->tag; ++top) {
+      for (const gui_menu_item* c = top->child; c && c->tag; ++c) {
+        if (c->flags & MENU_SEPARATOR) continue;
+        out += " " + std::to_string(c->tag) + ((c->flags & MENU_ENABLED) ? "+" : "-");
+      }
+    }
+    out += "\n";
+  }
+  for (const auto& o : toolkit::view::objects(win)) {
+    std::snprintf(buf, sizeof buf, "  %-6s %5d attr %04x%s%s {%d,%d,%d,%d} \"%s\"\n",
+                  kinds[o.type >= 0 && o.type <= XIT_COLUMN ? o.type : 0], o.cid, o.attrib,
+                  o.checked ? " checked" : "", o.focused ? " focus" : "", o.rect_px.top, o.rect_px.left,
+                  o.rect_px.bottom, o.rect_px.right, o.text.c_str());
+    out += buf;
+  }
+  return out;
+}
+
 WINDOW find_window(const std::string& title) {
   for (WINDOW w : toolkit::view::windows()) {
     toolkit::view::WindowView v;

@@ -139,6 +139,11 @@ const std::vector<PrintedPage>& printed_pages();
 void console_input(const std::vector<std::string>& lines);
 const std::string& console_output();
 
+// A readable dump of a window for test messages: its title, state and menu
+// states, then one line per object (kind, cid, attributes, check state,
+// text, pixel rectangle, focus).
+std::string dump(WINDOW win);
+
 // Finds a window by its title (first match), NULL_WIN when none.
 WINDOW find_window(const std::string& title);
 

@@ -24,6 +24,9 @@ TEST_F(Dispatch, InitIsDeliveredInsideRunPendingAndObjectsAreFoundByCid) {
   EXPECT_EQ(log(), (Log{"100:INIT"}));
   XI_OBJ button = xi_get_obj(itf, 1500);
   ASSERT_TRUE(button);
+  EXPECT_NE(headless::dump(xi_get_window(itf)).find("button  1500 attr 0041 {8,16,20,160} \"ST\""),
+            std::string::npos)
+      << headless::dump(xi_get_window(itf));
   EXPECT_EQ(xi_get_type(button), XIT_BTN);
   EXPECT_EQ(xi_get_itf(button), itf);
   EXPECT_EQ(xi_get_text(button), "ST");
