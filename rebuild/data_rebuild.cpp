@@ -491,11 +491,17 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     // 1.
     rebuild_print("\n\nExamining data file %s.", name);
     uerr_cod = 0;
-    // 2. A superfile member is only opened and closed again.
+    // 2. A superfile member is only opened and closed again; a member that
+    // was not closed properly is accepted and stays flagged until the
+    // rebuild is complete.
     if (is_superfile_member_name(name)) {
         rebuild_print("\n%s is a superfile member.", name);
-        const COUNT mode = static_cast<COUNT>(filmod & ~(SHARED | READFIL));
-        if (OPNFILX(datno, name, mode, fileword) == 0) CLSFIL(datno, mode);
+        const COUNT mode = static_cast<COUNT>((filmod & ~(SHARED | READFIL)) | OPENCRPT);
+        if (OPNFILX(datno, name, mode, fileword) == 0) {
+            CTFILE* member = tstfnm(datno);
+            if (member != nullptr && member->updflg == UPDFLG_CHANGING) member->updflg = UPDFLG_FOUND_SET;
+            CLSFIL(datno, mode);
+        }
         return uerr_cod != 0 ? set_rebuild_error(uerr_cod, datno) : 0;
     }
     // 3.

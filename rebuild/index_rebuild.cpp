@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,48 @@ COUNT scan_variable(KeyFeeder& feeder, COUNT datno) {
     return 0;
 }
 
+// Reads the records of a superfile member: from the last area it was given
+// (lstmbr) back along each area's link to the one before.
+COUNT scan_superfile_member(KeyFeeder& feeder, COUNT datno) {
+    CTFILE* d = feeder.dnum;
+    CTFILE* host = d->psuper;
+    if (host == nullptr) return feeder.reload.fail(SOPN_ERR, datno);
+    const LONG end = host->numrec;
+    const LONG limit = end / VHDR_SUPER + 1;
+    LONG iterations = 0;
+    for (LONG pos = d->lstmbr; pos != 0;) {
+        if (++iterations > limit || pos < 0 || pos > end - VHDR_SUPER + 1)
+            return feeder.reload.fail(REBUILD_SCAN_LIMIT, datno);
+        VHDR h{};
+        COUNT rc = getvhdr(d, pos, &h);
+        if (rc != 0) return feeder.reload.fail(rc, datno);
+        if (chkvhdr(&h) != 0 || h.trclen < VHDR_SUPER || h.trclen > end - pos + 1)
+            return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
+        if (h.recmrk == VMARK_ACTIVE && h.supmbr == d->supid) {
+            if (d->clstyp == CLASS_VARLEN) {
+                if (h.urclen <= 0 || h.urclen > h.trclen - VHDR_SUPER) {
+                    rebuild_print("\nDamaged record at file address %ld (used length %ld).",
+                                  static_cast<long>(pos), static_cast<long>(h.urclen));
+                    return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
+                }
+                UTEXT* buf = get_record_buffer(h.urclen);
+                if (buf == nullptr) return feeder.reload.fail(REBUILD_NO_BUFFER, datno);
+                if ((rc = RDVREC(datno, pos, buf, h.urclen)) != 0) return feeder.reload.fail(rc, datno);
+                if ((rc = feeder.feed(buf, h.urclen, pos)) != 0) return rc;
+            } else {
+                UTEXT* buf = get_record_buffer(d->reclen);
+                if (buf == nullptr) return feeder.reload.fail(REBUILD_NO_BUFFER, datno);
+                if ((rc = REDREC(datno, pos, buf)) != 0) return feeder.reload.fail(rc, datno);
+                if (buf[0] != RECORD_DELETED && buf[0] != RECORD_RESOURCE &&
+                    (rc = feeder.feed(buf, d->reclen, pos)) != 0)
+                    return rc;
+            }
+        }
+        pos = h.phylnk;
+    }
+    return 0;
+}
+
 }  // namespace
 
 COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* rejected, const char* fileword) {
@@ -235,7 +278,7 @@ COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* reject
     KeyFeeder feeder{reload, dnum, klen, dups, serial_at};
     COUNT rc;
     if (dnum->suptyp == SUP_MEMBER)
-        rc = reload.fail(REBUILD_CLASS, datno);
+        rc = scan_superfile_member(feeder, datno);
     else if (dnum->clstyp == CLASS_DATA)
         rc = scan_fixed(feeder, datno);
     else if (dnum->clstyp == CLASS_VARLEN)
@@ -383,6 +426,41 @@ COUNT empty_index_file(CTFILE* host) {
     return 0;
 }
 
+// Empties an open index that is a superfile member: the areas of the host
+// that hold its nodes go back to the host's free space, and every member's
+// root, entry count, leaf anchor and released-node chain are cleared.
+COUNT empty_superfile_index(CTFILE* index) {
+    CTFILE* host = index->psuper;
+    if (host == nullptr) return uerr_cod = SOPN_ERR;
+    const COUNT keyno = index->filnum;
+    COUNT rc = 0;
+    for (COUNT m = 0; m <= index->nmem; ++m)
+        if ((rc = ctidxfrsh(static_cast<COUNT>(keyno + m))) != 0) return rc;
+    std::vector<LONG> nodes;
+    const LONG end = host->numrec;
+    const LONG limit = end / VHDR_SUPER + 1;
+    LONG iterations = 0;
+    for (LONG pos = host->recsiz; pos > 0 && pos <= end - VHDR_SUPER + 1;) {
+        if (++iterations > limit) return uerr_cod = REBUILD_SCAN_LIMIT;
+        VHDR h{};
+        if ((rc = getvhdr(host, pos, &h)) != 0) return rc;
+        if (h.trclen < VHDR_SUPER) return uerr_cod = REBUILD_BAD_RECORD;
+        if (h.recmrk == VMARK_ACTIVE && h.supmbr == index->supid) nodes.push_back(pos);
+        pos += h.trclen;
+    }
+    for (LONG pos : nodes)
+        if ((rc = iretvrec(host->filnum, -1, pos)) != 0) return rc;
+    for (COUNT m = 0; m <= index->nmem; ++m) {
+        CTFILE* member = ctfcbhdr[keyno + m];
+        member->root = 0;
+        member->nument = 0;
+        member->lanchr = 0;
+        member->delstk = 0;
+    }
+    uerr_cod = 0;
+    return 0;
+}
+
 bool open_refused_by_lock() {
     return sysiocod == EAGAIN || sysiocod == EACCES || sysiocod == EWOULDBLOCK;
 }
@@ -390,8 +468,6 @@ bool open_refused_by_lock() {
 }  // namespace
 
 COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword) {
-    // 1.
-    if (is_superfile_member_name(name)) return PREPARE_EMPTIED;
     // 2. A file that does not open (missing, or not an index file) is made
     // anew; one that another program holds is left alone.
     sysiocod = 0;
@@ -402,6 +478,18 @@ COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword) {
     }
     CTFILE* host = tstfnm(keyno);
     if (host == nullptr) return PREPARE_ERROR;
+    // 1. An index inside a superfile is always emptied in place (its nodes
+    // are areas of the host).
+    if (host->suptyp == SUP_MEMBER) {
+        const COUNT rc = empty_superfile_index(host);
+        host->updflg = UPDFLG_FOUND_SET;
+        const COUNT closed = CLSFIL(keyno, host->flmode);
+        if (rc != 0 || closed != 0) {
+            uerr_cod = rc != 0 ? rc : closed;
+            return PREPARE_ERROR;
+        }
+        return PREPARE_EMPTIED;
+    }
     // 3. Without resources besides the anchor it is simply made anew.
     bool keep = host->clstyp == CLASS_INDEX && host->reshdr != 0;
     if (keep) {

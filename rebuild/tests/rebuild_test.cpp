@@ -279,6 +279,60 @@ TEST_F(RebuildTest, UpdateModeBringsIndexHeadersInLineAndStoresTheDescription) {
     EXPECT_FALSE(console.says("Updating IFIL resource"));
 }
 
+// Every record of a set read through each of its indexes, in key order.
+std::vector<std::vector<std::string>> records_by_index(IFIL& set) {
+    std::vector<std::vector<std::string>> out;
+    for (int k = 0; k < set.dnumidx; ++k) {
+        std::vector<std::string> records;
+        std::string buf(set.dreclen, '\0');
+        const COUNT keyno = COUNT(set.tfilno + 1 + k);
+        for (COUNT rc = FRSREC(keyno, buf.data()); rc == 0; rc = NXTREC(keyno, buf.data())) {
+            records.push_back(buf);
+            if (records.size() > 100000) break;
+        }
+        std::sort(records.begin(), records.end());
+        out.push_back(records);
+    }
+    return out;
+}
+
+// A file set whose files are members of a superfile: the data member is
+// only opened and closed, the index members are emptied inside the host and
+// reloaded from the data member's records.
+TEST_F(RebuildTest, ASetInsideASuperfileIsReloadedFromItsMembers) {
+    const std::string host = dir.file("sf.dat");
+    ASSERT_EQ(CREDAT(30, host.c_str(), 0, 0, SUPERFILE | NORES), 0);
+    ASSERT_EQ(CLSFIL(30, 0), 0);
+    OrderSet o(host + "!orders");
+    o.set.dfilmod = NORES;   // members without resources
+    o.set.ifilmod = NORES;
+    write_orders(o, 150, {4, 90});
+    ASSERT_FALSE(HasFatalFailure());
+    o.set.dfilno = -1;
+    ASSERT_EQ(OPNIFIL(&o.set), 0);
+    std::vector<std::string> expected;
+    for (int n = 0; n < 150; ++n)
+        if (n != 4 && n != 90) expected.push_back(order_record(n));
+    std::sort(expected.begin(), expected.end());
+    // A crash in the middle of an update: the first index member lost its
+    // last keys and the data member is flagged.
+    std::string buf(ORDER_RECLEN, '\0');
+    ASSERT_EQ(LSTREC(COUNT(o.set.tfilno + 1), buf.data()), 0);
+    ASSERT_EQ(DELCHK(COUNT(o.set.tfilno + 1), buf.data() + 1, GETCURP(o.set.tfilno)), 0);
+    tstfnm(o.set.tfilno)->updflg = UPDFLG_FOUND_SET;
+    ASSERT_EQ(CLIFIL(&o.set), 0);
+    o.set.dfilno = -1;
+    EXPECT_EQ(OPNIFIL(&o.set), FCRP_ERR);
+
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    EXPECT_TRUE(console.says(" is a superfile member.")) << console.output;
+    EXPECT_TRUE(console.says("\nIndex file rebuild complete (148 entries added).")) << console.output;
+    o.set.dfilno = -1;
+    ASSERT_EQ(OPNIFIL(&o.set), 0) << isam_fil;
+    for (const auto& records : records_by_index(o.set)) EXPECT_EQ(records, expected);
+    ASSERT_EQ(CLIFIL(&o.set), 0);
+}
+
 // A rebuild that fails part way leaves the set asking for a rebuild: an
 // index file that cannot be created ends the rebuild after the data file and
 // the first index file were prepared.
