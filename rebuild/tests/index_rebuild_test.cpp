@@ -150,8 +150,9 @@ TEST_F(IndexRebuildTest, PreparingIndexFiles) {
     EXPECT_FALSE(read_all(o.index()).empty());
     // Missing: made anew.
     EXPECT_EQ(prepare_index_file(5, dir.file("none.idx").c_str(), nullptr), PREPARE_CREATE);
-    // A superfile member is left alone.
-    EXPECT_EQ(prepare_index_file(5, "host!member", nullptr), PREPARE_EMPTIED);
+    // A superfile member that does not open is made anew as well (its
+    // creation reports a missing host).
+    EXPECT_EQ(prepare_index_file(5, "host!member", nullptr), PREPARE_CREATE);
     // With a resource of its own: emptied, and flagged until reloaded.
     ASSERT_EQ(OPNFIL(5, o.index().c_str(), 0), 0);
     COUNT table[256];
