@@ -1,8 +1,10 @@
 // Start-up, the task window's menus, the ini file and the orderly end.
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "editor/checkpoint.h"
+#include "editor/window_helpers.h"
 #include "editor/tests/editor_fixture.h"
 #include "hierarchy/model.h"
 #include "hierarchy/standards_list.h"
@@ -245,6 +247,37 @@ TEST_F(Started, StandardMenuItemsFollowTheListWithSeparatorsBetweenStandards) {
         std::memcpy(standards_list, saved, sizeof saved);
         headless::menu(task_window(), TASK_EXIT);
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Started, LockFileRewritesKeepLineOneAndRecreateAMissingFile) {
+    run({}, [&] {
+        const std::string first = testsupport::read_file(lock_file());
+        current_hierarchy = new_hierarchy_header();
+        std::snprintf(current_hierarchy->name, sizeof current_hierarchy->name, "PO850");
+        write_lock_file_with_name();
+        EXPECT_EQ(testsupport::read_file(lock_file()), first + "PO850\r\n");
+        write_lock_file_time_only();
+        EXPECT_EQ(testsupport::read_file(lock_file()), first);
+        // Deleted by hand: the next rewrite starts it again with the time.
+        ::unlink(lock_file().c_str());
+        write_lock_file_with_name();
+        const std::string again = testsupport::read_file(lock_file());
+        EXPECT_TRUE(std::regex_match(again.substr(0, 26), kTimeLine)) << again;
+        EXPECT_EQ(again.substr(26), "PO850\r\n");
+        // No temporary files are left in the lock directory.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(working_ + "lock"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"QDV.LCK"});
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = nullptr;
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_FALSE(exists(lock_file()));
 }
 
 }  // namespace
