@@ -281,3 +281,16 @@ TEST_F(Started, LockFileRewritesKeepLineOneAndRecreateAMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Started, ALockFileThatCannotBeCreatedEndsTheProgram) {
+    ::rmdir((working_ + "lock").c_str());
+    headless::expect_note("Error opening lockfile QDV.LCK. Terminating. . .");
+    bool session_ran = false;
+    run({}, [&] { session_ran = true; });
+    EXPECT_FALSE(session_ran);
+    EXPECT_FALSE(exists(ini_file()));   // nothing was read yet, so nothing is written
+}
+
+}  // namespace
