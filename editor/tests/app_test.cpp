@@ -294,3 +294,50 @@ TEST_F(Started, ALockFileThatCannotBeCreatedEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user database that cannot be opened: Delete and Export report it and
+// go on; Open reports it and ends the program, as it always did.
+TEST_F(Started, AnUnopenableUserDatabase) {
+    ::unlink((working_ + "uqdv.dat").c_str());
+    ::unlink((working_ + "uqdv.idx").c_str());
+    ::mkdir((working_ + "uqdv.dat").c_str(), 0755);
+    const std::string message = "Unable to open user EDI database:  " + working_ + "uqdv.";
+    run({}, [&] {
+        headless::expect_error(message);
+        headless::menu(task_window(), TASK_DELETE);
+        EXPECT_TRUE(gui_window_alive(task_window()));
+        headless::expect_error(message);
+        headless::menu(task_window(), TASK_EXPORT);
+        EXPECT_TRUE(gui_window_alive(task_window()));
+        EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
+        headless::expect_error(message);
+        headless::menu(task_window(), TASK_OPEN);
+        EXPECT_FALSE(gui_window_alive(task_window()));
+    });
+    EXPECT_FALSE(exists(lock_file()));
+    EXPECT_TRUE(exists(ini_file()));
+}
+
+TEST_F(Started, ExportStartsInTheExportDirectoryAndRestoresTheTitle) {
+    ::mkdir((home_ + "export").c_str(), 0755);
+    run({}, [&] {
+        // Cancelled: the title comes back.
+        headless::expect_open_file("Specify The Export File Name. . .", std::nullopt);
+        headless::menu(task_window(), TASK_EXPORT);
+        EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
+        ASSERT_FALSE(headless::boxes().empty());
+        headless::expect_open_file("Specify The Export File Name. . .", home_ + "export/seghead.dat");
+        headless::expect_error("EDI System File names cannot be used. Choose another name.");
+        headless::menu(task_window(), TASK_EXPORT);
+        EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
+        headless::expect_open_file("Specify The Export File Name. . .", home_ + "export/OUT.DAT");
+        headless::expect_note("Export Hierarchy is not available in this version of the editor.");
+        headless::menu(task_window(), TASK_EXPORT);
+        EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");   // restored by the export dialog
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+}  // namespace
