@@ -33,6 +33,7 @@
 #include <memory>
 
 #include "toolkit/backend.h"
+#include "toolkit/latin1.h"
 
 namespace toolkit {
 namespace {
@@ -154,6 +155,16 @@ int key_code() {
 
 void schedule_repaint(WINDOW win);
 
+// Width and drawing of n bytes of a toolkit text (8-bit) in the current font.
+double text_w(const char* text, int n) {
+  std::string utf8 = latin1_to_utf8(text, static_cast<size_t>(std::max(0, n)));
+  return fl_width(utf8.c_str(), static_cast<int>(utf8.size()));
+}
+void text_draw(const char* text, int n, int x, int y) {
+  std::string utf8 = latin1_to_utf8(text, static_cast<size_t>(std::max(0, n)));
+  fl_draw(utf8.c_str(), static_cast<int>(utf8.size()), x, y);
+}
+
 // ---------------------------------------------------------------------------
 // Painting
 // ---------------------------------------------------------------------------
@@ -161,7 +172,7 @@ void schedule_repaint(WINDOW win);
 void draw_text_in(const std::string& text, int x, int y, int w, int h, Fl_Color color, Fl_Align align) {
   fl_color(color);
   fl_font(FL_HELVETICA, kDefaultFontPx);
-  fl_draw(text.c_str(), x, y, w, h, align, nullptr, 0);
+  fl_draw(latin1_to_utf8(text).c_str(), x, y, w, h, align, nullptr, 0);
 }
 
 void draw_icon(int rid, int x, int y) {
@@ -199,9 +210,9 @@ std::vector<std::pair<int, int>> field_lines(const std::string& text, bool multi
   for (int i = 0; i <= n; ++i) {
     if (i < n && t[i] != '\n') continue;
     int s = start;
-    while (multi_line && s < i && fl_width(t + s, i - s) > width) {
+    while (multi_line && s < i && text_w(t + s, i - s) > width) {
       int k = s + 1;  // longest prefix that fits, at least one character
-      while (k < i && fl_width(t + s, k - s + 1) <= width) ++k;
+      while (k < i && text_w(t + s, k - s + 1) <= width) ++k;
       int cut = k;
       while (cut > s && t[cut] != ' ') --cut;  // back to a blank
       if (cut > s) k = cut + 1;                // the blank stays on this line
@@ -282,15 +293,15 @@ void Canvas::paint_objects() {
           int a = std::clamp(std::min(o.sel_start, o.sel_end) - s, 0, len);
           int b = std::clamp(std::max(o.sel_start, o.sel_end) - s, 0, len);
           if (o.focused && b > a) {
-            int x0 = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, a));
-            int x1 = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, b));
+            int x0 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, a));
+            int x1 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, b));
             fl_color(FL_SELECTION_COLOR);
             fl_rectf(x0, ty, x1 - x0, line_h);
           }
           fl_color(o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR);
-          fl_draw(o.text.c_str() + s, len, X + 3, base);
+          text_draw(o.text.c_str() + s, len, X + 3, base);
           if (o.focused && o.sel_end >= s && o.sel_end <= s + len) {
-            int cx = X + 3 + static_cast<int>(fl_width(o.text.c_str() + s, o.sel_end - s));
+            int cx = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, o.sel_end - s));
             fl_color(FL_FOREGROUND_COLOR);
             fl_line(cx, ty, cx, ty + line_h - 1);
           }
@@ -397,10 +408,10 @@ void Canvas::paint_drawing() {
         if (t.opaque_text) {
           fl_color(to_fl(t.back_color, FL_WHITE));
           fl_rectf(ox + op.from.h, oy + op.from.v - (fl_height() - fl_descent()),
-                   static_cast<int>(fl_width(op.text.c_str())), fl_height());
+                   static_cast<int>(text_w(op.text.c_str(), static_cast<int>(op.text.size()))), fl_height());
         }
         fl_color(to_fl(t.fore_color, FL_BLACK));
-        fl_draw(op.text.c_str(), ox + op.from.h, oy + op.from.v);
+        text_draw(op.text.c_str(), static_cast<int>(op.text.size()), ox + op.from.h, oy + op.from.v);
         break;
       }
       case DrawKind::Icon:
@@ -709,10 +720,16 @@ const char* title_of(BoxKind kind) {
   }
 }
 
-int run_dialog(const char* title, const std::string& text, const std::vector<std::string>& buttons) {
+int run_dialog(const char* title, const std::string& message, const std::vector<std::string>& buttons) {
+  // A label shows "@" as the start of a symbol: the message's own are doubled.
+  std::string text;
+  for (char c : latin1_to_utf8(message)) {
+    text.push_back(c);
+    if (c == '@') text.push_back('@');
+  }
   fl_font(FL_HELVETICA, 14);
   int tw = 0, th = 0;
-  fl_measure(text.c_str(), tw, th, 0);
+  fl_measure(text.c_str(), tw, th, 1);
   int bw = 100, gap = 10;
   int n = static_cast<int>(buttons.size());
   int W = std::max(tw + 40, n * (bw + gap) + gap);
@@ -834,7 +851,7 @@ class FltkBackend : public Backend {
   }
   int text_width(const GUI_FONT& font, const std::string& text) override {
     fl_font(face_of(font), px_of(font));
-    return static_cast<int>(std::lround(fl_width(text.c_str(), static_cast<int>(text.size()))));
+    return static_cast<int>(std::lround(text_w(text.c_str(), static_cast<int>(text.size()))));
   }
 
   void window_created(WINDOW win) override {

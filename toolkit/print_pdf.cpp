@@ -1,6 +1,8 @@
 // The PDF print device (cairo).
 #include "toolkit/print_pdf.h"
 
+#include "toolkit/latin1.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -52,7 +54,7 @@ class PdfPrintDevice : public PrintDevice {
   int text_width(const GUI_FONT& font, const std::string& text) override {
     select(font);
     cairo_text_extents_t te;
-    cairo_text_extents(cr_, text.c_str(), &te);
+    cairo_text_extents(cr_, latin1_to_utf8(text).c_str(), &te);
     return static_cast<int>(std::lround(te.x_advance));
   }
 
@@ -99,18 +101,19 @@ class PdfPrintDevice : public PrintDevice {
       }
       case DrawKind::Text: {
         select(op.font);
+        std::string text = latin1_to_utf8(op.text);
         if (t.opaque_text) {
           cairo_font_extents_t fe;
           cairo_font_extents(cr_, &fe);
           cairo_text_extents_t te;
-          cairo_text_extents(cr_, op.text.c_str(), &te);
+          cairo_text_extents(cr_, text.c_str(), &te);
           set_colour(cr_, t.back_color);
           cairo_rectangle(cr_, op.from.h, op.from.v - fe.ascent, te.x_advance, fe.ascent + fe.descent);
           cairo_fill(cr_);
         }
         set_colour(cr_, t.fore_color);
         cairo_move_to(cr_, op.from.h, op.from.v);
-        cairo_show_text(cr_, op.text.c_str());
+        cairo_show_text(cr_, text.c_str());
         return;
       }
       case DrawKind::Icon:
