@@ -747,6 +747,7 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
     Fl_Window* win;
   };
   std::vector<std::unique_ptr<Ctx>> ctx;
+  Fl_Button* first = nullptr;
   int x = W - n * (bw + gap);
   for (int i = 0; i < n; ++i) {
     // Enter presses the first button; Escape closes the box (the last one).
@@ -759,12 +760,19 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
       *c->result = c->index;
       c->win->hide();
     }, ctx.back().get());
-    if (i == 0) Fl::focus(b);
+    if (i == 0) first = b;
   }
   dialog.end();
   dialog.set_modal();
   dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: the last button
+  // In the middle of the screen, a little above the centre.
+  int sx, sy, sw, sh;
+  Fl::screen_xywh(sx, sy, sw, sh);
+  dialog.position(sx + (sw - W) / 2, sy + (sh - H) / 3);
   dialog.show();
+  // (Given before the box is shown, the focus keeps the later buttons from
+  // being drawn.)
+  if (first) Fl::focus(first);
   while (dialog.shown()) Fl::wait();
   return result;
 }
@@ -772,6 +780,20 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
 // ---------------------------------------------------------------------------
 // Console window
 // ---------------------------------------------------------------------------
+
+// What a person typed (UTF-8) as a toolkit text: one byte per character,
+// characters beyond 255 as "?".
+std::string utf8_to_latin1(const char* text) {
+  std::string out;
+  const char* end = text + std::strlen(text);
+  while (text < end) {
+    int length = 0;
+    unsigned code = fl_utf8decode(text, end, &length);
+    out.push_back(code < 256 ? static_cast<char>(code) : '?');
+    text += std::max(1, length);
+  }
+  return out;
+}
 
 struct Console {
   Fl_Double_Window* window = nullptr;
@@ -790,7 +812,7 @@ Console& console() {
 void ensure_console() {
   Console& c = console();
   if (c.window) return;
-  c.window = new Fl_Double_Window(640, 400, "Database Rebuild");
+  c.window = new Fl_Double_Window(640, 400, "Console");
   c.buffer = new Fl_Text_Buffer();
   c.display = new Fl_Text_Display(5, 5, 630, 355);
   c.display->buffer(c.buffer);
@@ -799,13 +821,20 @@ void ensure_console() {
   c.input->when(FL_WHEN_ENTER_KEY_ALWAYS);
   c.input->callback([](Fl_Widget* w, void*) {
     Console& con = console();
-    con.line = static_cast<Fl_Input*>(w)->value();
+    con.line = utf8_to_latin1(static_cast<Fl_Input*>(w)->value());
     static_cast<Fl_Input*>(w)->value("");
     con.line_ready = true;
   });
   c.window->end();
   c.window->resizable(c.display);
+  // Escape is a key of the dialogue; only closing the window ends the input.
+  c.window->callback([](Fl_Widget* w, void*) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    w->hide();
+  });
 }
+
+
 
 // ---------------------------------------------------------------------------
 // The backend
@@ -1015,7 +1044,7 @@ class FltkBackend : public Backend {
   void console_write(const std::string& text) override {
     ensure_console();
     Console& c = console();
-    c.buffer->append(text.c_str());
+    c.buffer->append(latin1_to_utf8(text).c_str());
     c.display->insert_position(c.buffer->length());
     c.display->show_insert_position();
     c.window->show();
@@ -1030,7 +1059,10 @@ class FltkBackend : public Backend {
     while (!c.line_ready && c.window->shown()) Fl::wait();
     if (!c.line_ready) return false;  // the window was closed: the end of input
     *line = c.line;
-    c.buffer->append((c.line + "\n").c_str());
+    c.buffer->append(latin1_to_utf8(c.line + "\n").c_str());
+    c.display->insert_position(c.buffer->length());
+    c.display->show_insert_position();
+    Fl::flush();  // the answer shows in the dialogue at once
     return true;
   }
 

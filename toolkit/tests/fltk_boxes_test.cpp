@@ -1,0 +1,55 @@
+// Message boxes of the FLTK backend on a virtual display: Enter answers the
+// first button, Escape closes the box with the last one, and the text shows
+// as written (an "@" included).  Screenshot: build-*/artifacts/fltk_box.png.
+// Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "toolkit/backend.h"
+#include "toolkit/fltk_backend.h"
+#include "toolkit/gui.h"
+#include "toolkit/tests/virtual_display.h"
+
+namespace {
+
+using testsupport::xdotool;
+
+// Waits for the box (titled `title`), puts the pointer on it and presses `key`.
+std::thread answer(const std::string& title, const std::string& key, bool shoot = false) {
+  return std::thread([=] {
+    std::string find = "search --onlyvisible --name '^" + title + "$'";
+    for (int i = 0; i < 100 && !xdotool(find, 0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (shoot) testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_box.png");
+    xdotool(find + " mousemove --window %1 20 20", 300);
+    xdotool("key " + key);
+  });
+}
+
+TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeTheLast) {
+  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testsupport::VirtualDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  ASSERT_TRUE(toolkit::fltk_backend_install());
+
+  std::thread person = answer("Question", "Return", true);
+  int first = gui_ask("Delete", "Cancel", nullptr, "Delete the qualifier %s?", "A@B");
+  person.join();
+  EXPECT_EQ(first, 0);
+
+  person = answer("Question", "Escape");
+  int closed = gui_ask("Overwrite", "Skip", "Cancel", "%s", "The file exists.");
+  person.join();
+  EXPECT_EQ(closed, 2) << "closing the box answers the last button";
+
+  person = answer("Note", "Return");
+  gui_note("%s", "Done.");
+  person.join();
+  toolkit::reset_core();
+}
+
+}  // namespace

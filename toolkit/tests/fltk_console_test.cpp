@@ -1,0 +1,62 @@
+// The console window of the FLTK backend on a virtual display: what the
+// program writes shows in the window, the lines a person types come back to
+// the program one by one, Escape is part of the dialogue (it does not close
+// the window), and 8-bit characters survive the round trip.  A screenshot
+// goes to build-*/artifacts/fltk_console.png.  Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "toolkit/backend.h"
+#include "toolkit/fltk_backend.h"
+#include "toolkit/gui.h"
+#include "toolkit/tests/virtual_display.h"
+
+namespace {
+
+using testsupport::xdotool;
+
+bool console_shown() {
+  std::string cmd = "xdotool search --onlyvisible --name '^Console$' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
+  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testsupport::VirtualDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  ASSERT_TRUE(toolkit::fltk_backend_install());
+
+  std::atomic<bool> typed{false};
+  std::thread person([&] {
+    for (int i = 0; i < 100 && !console_shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Without a window manager the keys go to the window below the pointer.
+    xdotool("search --onlyvisible --name '^Console$' mousemove --window %1 300 380", 300);
+    xdotool("type --delay 40 yes");
+    xdotool("key Return", 300);
+    xdotool("key Escape", 300);
+    xdotool("type --delay 40 'n\xc3\xa4'");  // n and a-umlaut, typed as UTF-8
+    xdotool("key Return", 300);
+    typed = true;
+  });
+  gui_console_write("Index ORDERS.IDX is damaged.\nRebuild it? ");
+  std::string first, second;
+  bool got_first = gui_console_read_line(&first);
+  gui_console_write("Rebuilding...\nRebuild the next one? ");
+  bool got_second = gui_console_read_line(&second);
+  person.join();
+  testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_console.png");
+  EXPECT_TRUE(typed);
+  ASSERT_TRUE(got_first);
+  EXPECT_EQ(first, "yes");
+  ASSERT_TRUE(got_second) << "Escape closed the console";
+  EXPECT_EQ(second, "n\xE4");
+  EXPECT_TRUE(console_shown());
+  toolkit::reset_core();
+}
+
+}  // namespace
