@@ -1,23 +1,27 @@
 // A private virtual X display for the on-screen tests, and what they do on
 // it: xdotool commands and screenshots of the whole screen.
 //
-// The server (Xvfb) is started with -displayfd on a free display number and
-// dies with the test process; without Xvfb on the machine the tests skip.
+// The server (Xvfb) runs on a free display number and dies with the test
+// process; without Xvfb on the machine the tests skip.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -25,54 +29,22 @@ namespace testsupport {
 
 class VirtualDisplay {
  public:
+  // Display numbers are chosen here rather than by Xvfb: on this machine the
+  // server takes no lock files, so two servers started at once could be
+  // handed the same number.  A number is taken when no server answers on it
+  // and this process holds its lock (flock, released when a test dies).
   VirtualDisplay() {
     if (!program_found("Xvfb")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server dies with the test and keeps none of the test's output
-      // open (ctest waits for those to close).
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (fds[0] != 3) close(fds[0]);
-      if (fds[1] != 3) {
-        dup2(fds[1], 3);
-        close(fds[1]);
-      }
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      // -noreset: the server would otherwise reset when its last client
-      // goes, and the next connection would fail.
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = 0;
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, 20000) == 1) n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    name_ = ":" + std::string(buf, static_cast<size_t>(n));
-    while (!name_.empty() && (name_.back() == '\n' || name_.back() == ' ')) name_.pop_back();
-    setenv("DISPLAY", name_.c_str(), 1);
-    // Wait until the server takes connections (a loaded machine is slow).
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (Display* d = XOpenDisplay(name_.c_str())) {
-        XCloseDisplay(d);
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int first = 200 + static_cast<int>(getpid() % 500);
+    for (int n = first; n < first + 60 && !ready_; ++n) {
+      if (server_answers(n) || !take_lock(n)) continue;
+      if (start_server(n)) break;
+      release_lock();
     }
   }
   ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    stop_server();
+    release_lock();
   }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -86,7 +58,86 @@ class VirtualDisplay {
   }
 
  private:
+  // A server of that number answers on its abstract or its file socket.
+  static bool server_answers(int n) {
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (bool abstract : {true, false}) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return true;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      size_t offset = abstract ? 1 : 0;  // abstract names start with a NUL
+      std::memcpy(address.sun_path + offset, path.data(), path.size());
+      auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+      bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+      close(fd);
+      if (answered) return true;
+    }
+    return false;
+  }
+
+  bool take_lock(int n) {
+    std::string path = "/tmp/.suite-test-display-" + std::to_string(n) + ".lock";
+    lock_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) return false;
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      release_lock();
+      return false;
+    }
+    return true;
+  }
+  void release_lock() {
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
+  }
+
+  bool start_server(int n) {
+    std::string name = ":" + std::to_string(n);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server dies with the test and keeps none of the test's output
+      // open (ctest waits for those to close).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      // -noreset: the server would otherwise reset when its last client
+      // goes, and the next connection would fail.
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    // Ours once it takes connections and is still running (a server that
+    // found the number busy ends at once).  A loaded machine is slow.
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      if (Display* d = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(d);
+        name_ = name;
+        setenv("DISPLAY", name_.c_str(), 1);
+        ready_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop_server();
+    return false;
+  }
+  void stop_server() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
+  int lock_fd_ = -1;
   std::string name_;
   bool ready_ = false;
 };
