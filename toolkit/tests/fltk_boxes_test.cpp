@@ -30,8 +30,7 @@ std::thread answer(const std::string& title, const std::string& key, bool shoot 
 }
 
 TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeTheLast) {
-  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());

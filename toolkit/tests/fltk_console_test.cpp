@@ -25,8 +25,7 @@ bool console_shown() {
 }
 
 TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
-  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());

@@ -143,9 +143,8 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
 }
 
 TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
-  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());
   gui_app_config config;

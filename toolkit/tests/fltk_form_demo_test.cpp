@@ -87,8 +87,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
-  if (!testsupport::VirtualDisplay::program_found("Xvfb") || !testsupport::VirtualDisplay::program_found("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   testsupport::ScopedTempDir tmp;

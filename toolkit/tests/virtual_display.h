@@ -142,6 +142,14 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
+// In a test body: the test is skipped when Xvfb or xdotool is missing.
+#define SKIP_WITHOUT_VIRTUAL_DISPLAY()                                                   \
+  do {                                                                                   \
+    if (!testsupport::VirtualDisplay::program_found("Xvfb") ||                           \
+        !testsupport::VirtualDisplay::program_found("xdotool"))                          \
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";                                \
+  } while (false)
+
 // Runs "xdotool <arguments>" on the current display and waits a moment for
 // the program under test to take the input.  True when xdotool succeeded.
 inline bool xdotool(const std::string& arguments, int settle_ms = 150) {
