@@ -6,6 +6,7 @@
 
 #include "engine/filectl.h"
 #include "engine/isam.h"
+#include "rebuild/loader.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/tests/rebuild_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -167,6 +168,26 @@ TEST_F(IndexRebuildTest, PreparingIndexFiles) {
     EXPECT_EQ(header_long(o.index(), HDR_NUMENT, 128), 0);
     o.set.dfilno = -1;
     EXPECT_EQ(OPNIFIL(&o.set), FCRP_ERR);
+}
+
+// A used length that does not fit its area is not trusted for the record
+// buffer: the reload reports the record as damaged instead of allocating.
+TEST_F(IndexRebuildTest, AVariableLengthRecordWithADamagedUsedLengthIsReportedNotAllocated) {
+    VarSet v(dir.file("var"));
+    const std::vector<LONG> at = write_var_records(v, 30);
+    ASSERT_EQ(rebuild_file_set(&v.set), 0) << console.output;
+    patch(v.data(), at[7] + 6, le32(0x7FFFFFF0));
+    v.set.dfilno = -1;
+    ASSERT_EQ(OPNIFIL(&v.set), 0);
+    console.output.clear();
+    LONG rejected = 0;
+    EXPECT_EQ(reload_index(COUNT(v.set.tfilno + 1), v.set.tfilno, nullptr, &rejected, nullptr), REBUILD_BAD_RECORD);
+    char message[100];
+    std::snprintf(message, sizeof message, "\nDamaged record at file address %d (used length 2147483632).", at[7]);
+    EXPECT_TRUE(console.says(message)) << console.output;
+    EXPECT_LT(rebuild_record_buffer_size, 4096);
+    EXPECT_EQ(sorted_load_in_progress(), -1);
+    ASSERT_EQ(CLIFIL(&v.set), 0);
 }
 
 TEST_F(IndexRebuildTest, AMemberNumberOutsideTheFileGives23) {
