@@ -632,5 +632,9 @@ void shut_down(int delete_checkpoint) {
     if (window_geometry_table != nullptr) xi_tree_release(window_geometry_table);
     window_geometry_table = nullptr;
     if (delete_checkpoint) delete_workfile(kCheckpointFileName);
+    // Every file set still open (a dialog that holds one, a quit during a
+    // save) is closed, so that no file keeps its "changes under way" mark.
+    CLISAM();
+    engine_first_use = 1;
     gui_destroy_window(task_window());
 }

@@ -21,6 +21,9 @@
 // segment that ends loops one per level in level order.  Numbers are
 // decimal, -1 meaning unbounded.  A text field never holds '|', CR or LF:
 // they are written as "<124>", "<13>" and "<10>" and read back.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +45,10 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 499;
+// Lines are read whole: a qualified loop with fifty values makes a Q line
+// longer than the 499 characters the suite used to read.  The bound only
+// keeps a damaged file from filling the memory.
+constexpr size_t kMaxLine = 65535;
 constexpr const char* kEmptyField = "<0>";
 
 // ---------------------------------------------------------------------------
@@ -192,9 +198,43 @@ bool write_loop_lines(std::FILE* f) {
 
 }  // namespace
 
+namespace {
+
+// The checkpoint is written to a new file of a unique name beside it and
+// renamed over it when complete, so that a crash while writing never
+// leaves a cut checkpoint, and a link in its place is replaced, not
+// written through.
+std::FILE* open_checkpoint_temp(std::string* temp_path) {
+    std::string pattern = std::string(working_path) + kCheckpointFileName + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::fchmod(fd, 0644);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) {
+        ::close(fd);
+        ::unlink(name.data());
+        return nullptr;
+    }
+    *temp_path = name.data();
+    return f;
+}
+
+bool install_checkpoint(const std::string& temp_path) {
+    std::string target = platform_files::resolve_existing(std::string(working_path) + kCheckpointFileName);
+    if (target.empty()) target = std::string(working_path) + kCheckpointFileName;
+    if (::rename(temp_path.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp_path.c_str());
+    return false;
+}
+
+}  // namespace
+
 void write_checkpoint() {
     if (current_hierarchy == nullptr) return;
-    std::FILE* f = open_workfile_for_write(kCheckpointFileName);
+    std::string temp_path;
+    std::FILE* f = open_checkpoint_temp(&temp_path);
     if (f == nullptr) {
         gui_error("Error - unable to open backup file.");
         stop_timer(&update_timer);
@@ -208,8 +248,18 @@ void write_checkpoint() {
     bool ok = write_header_line(f);
     for (COUNT i = 0; ok && i < segment_count; ++i) ok = write_segment_lines(f, current_hierarchy->segments[i]);
     if (ok) ok = write_loop_lines(f);
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (::fsync(::fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok) gui_error("Error - unable to open backup file.");
+    if (ok) {
+        ok = install_checkpoint(temp_path);
+    } else {
+        ::unlink(temp_path.c_str());
+    }
+    if (!ok) {
+        gui_error("Error - unable to open backup file.");
+        stop_timer(&update_timer);
+    }
     gui_set_title(task_window(), kept_title);
 }
 
@@ -349,7 +399,9 @@ int read_header_line(const std::vector<std::string>& fields) {
     }
     // An EDI hierarchy names an installed standard by its letter.
     const char* standard = standard_of_letter(h->standard_letter);
-    if (standard == nullptr || !safe_version(h->version) || h->version[0] == '\0') return kRefusedLine;
+    if (standard == nullptr || !safe_version(h->version) || h->version[0] == '\0' ||
+        !master_files_present(standard, h->version))
+        return kRefusedLine;
     const char current_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
     if (h->standard_letter != current_letter || std::strcmp(h->version, current_version) != 0) drop_standard_caches();
     std::string standard_name = standard;   // set_master_file_names makes it current
@@ -506,6 +558,11 @@ int load_checkpoint() {
     int result = read_checkpoint_line(f, &line) ? read_header_line(split_fields(line)) : kNotCheckpoint;
     while (result == kLoadOk && read_checkpoint_line(f, &line)) result = read_body_line(line);
     std::fclose(f);
+    // A qualified loop names one of its segment's elements.
+    for (COUNT i = 0; result == kLoadOk && i < segment_count; ++i) {
+        const hierarchy_segment* s = current_hierarchy->segments[i];
+        if (s->qualifier_element >= s->element_count) result = kRefusedLine;
+    }
 
     if (result != kLoadOk) {
         if (result == kNotCheckpoint)

@@ -147,7 +147,7 @@ void open_delete_dialog() {
     xi_run_pending();
 }
 
-void delete_hierarchy_records(const char* name) {
+COUNT delete_hierarchy_records(const char* name) {
     unsigned char prefix[36] = {};
     std::memcpy(prefix, name, std::min<size_t>(std::strlen(name), 35));
     hierarchy_record r;
@@ -159,5 +159,9 @@ void delete_hierarchy_records(const char* name) {
         if (rc != 0) break;
         rc = NXTSET(key1, r.bytes);
     }
-    if (rc != 101) report_db_error("Error in delete hierarchy.", data, rc, db_module::kDelete, 391);
+    if (rc != 101) {
+        report_db_error("Error in delete hierarchy.", data, rc, db_module::kDelete, 391);
+        return rc;
+    }
+    return 0;
 }

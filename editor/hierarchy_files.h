@@ -39,5 +39,6 @@ int name_in_user_database(const char* name);
 // ---- Delete ---------------------------------------------------------------------------
 // The Delete Hierarchy dialog on the open user database, which it closes when it ends.
 void open_delete_dialog();
-// Deletes every record of the named hierarchy from the open user database.
-void delete_hierarchy_records(const char* name);
+// Deletes every record of the named hierarchy from the open user database;
+// 0, or the engine's error after the report.
+COUNT delete_hierarchy_records(const char* name);

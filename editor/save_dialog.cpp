@@ -47,6 +47,9 @@ struct save_state {
     XI_OBJ itf;
     WINDOW win = NULL_WIN;
     XI_OBJ status;
+    // The stored copy as it was before the save, put back when the save fails.
+    std::vector<hierarchy_record> stored_copy;
+    bool stored_copy_deleted = false;
 };
 save_state save;
 
@@ -192,9 +195,39 @@ COUNT write_segment_records(const hierarchy_segment& s) {
     return result;
 }
 
+// Reads every stored record of the hierarchy (key 1 with the whole name
+// field) so that a failed save can put the stored copy back.
+COUNT read_stored_copy(const char* name) {
+    unsigned char prefix[36] = {};
+    std::memcpy(prefix, name, std::min<size_t>(std::strlen(name), 35));
+    hierarchy_record r;
+    const COUNT key1 = static_cast<COUNT>(user_data_file() + 1);
+    COUNT rc = FRSSET(key1, prefix, r.bytes, 36);
+    while (rc == 0) {
+        save.stored_copy.push_back(r);
+        rc = NXTSET(key1, r.bytes);
+    }
+    return rc == 101 ? 0 : rc;
+}
+
+// After a failed save: the records written so far go, the stored copy
+// comes back.
+void restore_stored_copy(const char* name) {
+    if (!save.stored_copy_deleted) return;
+    COUNT rc = delete_hierarchy_records(name);
+    for (hierarchy_record& r : save.stored_copy) {
+        if (rc != 0) break;
+        rc = ADDREC(user_data_file(), r.bytes);
+    }
+    if (rc != 0)
+        gui_error("Error - the stored copy of hierarchy %s could not be restored (rc = %d).", name, rc);
+}
+
 void end_save() {
     if (save.timer > 0) gui_kill_timer(save.timer);
     save.timer = 0;
+    if (save.failed && current_hierarchy != nullptr) restore_stored_copy(current_hierarchy->name);
+    save.stored_copy.clear();
     CLIFIL(&user_hierarchy_file_set);
     write_checkpoint();
     XI_OBJ itf = save.itf;
@@ -238,10 +271,16 @@ void save_step() {
             save.result = -1;
     } else if (save.step == -2) {
         gui_show_busy_cursor();
-        delete_hierarchy_records(name);
+        // The work is in the checkpoint and the old copy in memory before
+        // anything stored is deleted.
+        write_checkpoint();
+        save.result = read_stored_copy(name);
+        if (save.result == 0) {
+            save.stored_copy_deleted = true;
+            save.result = delete_hierarchy_records(name);
+        }
         set_status("Saving Header Record");
         draw_percent();
-        save.result = 0;
     } else if (save.step == -1) {
         save.result = write_header_record();
     } else {

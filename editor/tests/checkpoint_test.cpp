@@ -1,6 +1,7 @@
 // The checkpoint file: its lines, the reload offered at start-up, refused
 // files, and the update timer.
 #include <cstring>
+#include <filesystem>
 
 #include "editor/checkpoint.h"
 #include "editor/pick_list.h"
@@ -201,6 +202,44 @@ TEST_F(Checkpoint, AFlatFileRoundTripsWithColumns) {
         write_checkpoint();
         EXPECT_EQ(testsupport::read_file(checkpoint_file()), file);
         headless::expect_ask("Hierarchy FLAT has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(Checkpoint, LongLinesRoundTripAndNoWorkFileIsLeftBehind) {
+    std::string values;
+    for (int i = 0; i < 50; ++i) values += "VALUE" + std::to_string(10000 + i) + "|";
+    const std::string file =
+        "H|FLAT|<0>|F|<0>|<0>|<0>|<0>|\r\n"
+        "S|HDR|<0>|0|M|1|1|\r\n"
+        "Q|0|50|" + values + "1|\r\n"
+        "D|FIELD|<0>|M|D|AN|L|1|10|<0>|<0>|\r\n";
+    ASSERT_GT(file.size(), 600u);
+    testsupport::write_file(checkpoint_file(), file);
+    headless::expect_ask("", 0);
+    headless::expect_note(kSegmentWindowNote);
+    run({"debugger"}, [&] {
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_EQ(current_hierarchy->segments[0]->qualifier_count, 50);
+        write_checkpoint();
+        EXPECT_EQ(testsupport::read_file(checkpoint_file()), file);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(working_))
+            if (entry.path().filename().string().rfind("lattiko.bkp", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"lattiko.bkp"});
+        headless::expect_ask("Hierarchy FLAT has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(Checkpoint, AnEdiCheckpointOfAPairWithoutMasterFilesIsRefused) {
+    // X12 004010 is installed without master hierarchies.
+    testsupport::write_file(checkpoint_file(), "H|PO850|<0>|E|X|*|X|004010|850|PO|\r\n");
+    headless::expect_ask("", 0);
+    headless::expect_error("Error - unable to load checkpoint file (rc = -3).");
+    run({"debugger"}, [&] {
+        EXPECT_EQ(current_hierarchy, nullptr);
         headless::menu(task_window(), TASK_EXIT);
     });
 }

@@ -127,6 +127,29 @@ TEST_F(Save, AHierarchyTooLargeToStoreIsRefusedAndTheStoredCopyKept) {
     EXPECT_EQ(stored_records("PO850"), before);
 }
 
+TEST_F(Save, AWriteThatFailsAfterTheDeletionPutsTheStoredCopyBack) {
+    const std::vector<std::string> before = stored_records("PO850");
+    run({}, [&] {
+        open_stored("PO850");
+        hierarchy_modified = 1;
+        save_hierarchy(PROMPT_CLOSE);
+        headless::advance(50);   // open
+        headless::advance(50);   // the stored copy deleted
+        // Something else takes the header record's key before it is written.
+        hierarchy_record r;
+        std::memcpy(r.bytes, before[0].data(), sizeof r.bytes);
+        ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, r.bytes), 0);
+        headless::expect_error();   // the failed header write
+        headless::expect_error("Error in save of hierarchy PO850.");
+        run_save();
+        ASSERT_NE(current_hierarchy, nullptr);   // no close after a failed save
+        EXPECT_EQ(hierarchy_modified, 1);
+        headless::expect_ask("Hierarchy PO850 has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_EQ(stored_records("PO850"), before);
+}
+
 TEST_F(Save, SaveAsRefusesEmptyAndStoredNamesThenSavesUnderTheNewName) {
     run({}, [&] {
         open_stored("PO850");
