@@ -26,20 +26,6 @@ COUNT segment_index_of_key(COUNT position_key) {
 
 COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_of_key(mark) : mark; }
 
-void format_item_label(COUNT element_index, COUNT component_index, char* label_out, size_t size) {
-    if (size == 0) return;
-    label_out[0] = '\0';
-    if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return;
-    const hierarchy_segment* segment = current_hierarchy->segments[current_segment];
-    if (element_index < 0 || element_index >= segment->element_count) return;
-    const hierarchy_element* e = segment->elements[element_index];
-    if (component_index >= 0) {
-        if (component_index >= e->component_count) return;
-        e = e->components[component_index];
-    }
-    std::snprintf(label_out, size, "%s", e->name ? e->name : "");
-}
-
 void append_segment(const char*, const char*) { not_available("Appending a segment"); }
 void insert_segment(const char*, const char*, COUNT, COUNT) { not_available("Inserting a segment"); }
 
@@ -54,5 +40,4 @@ void open_export_dialog(gui_file_spec*, const char* kept_title) {
     gui_set_title(task_window(), kept_title);
 }
 
-void open_header_dialog(COUNT) { not_available("The header information dialog"); }
 

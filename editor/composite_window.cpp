@@ -1,0 +1,289 @@
+#include "editor/composite_window.h"
+
+#include "editor/data_attributes.h"
+#include "editor/data_controls.h"
+#include "editor/data_window.h"
+#include "editor/editor_state.h"
+#include "editor/message_dialog.h"
+#include "editor/window_helpers.h"
+#include "toolkit/gui.h"
+
+COUNT composite_element = -1;
+
+namespace {
+
+XI_OBJ composite_itf() { return editor_window_itf[SLOT_COMPOSITE_WINDOW]; }
+
+hierarchy_segment* shown_segment() {
+    if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return nullptr;
+    return current_hierarchy->segments[current_segment];
+}
+
+void repaint_now(XI_OBJ itf) {
+    WINDOW win = xi_get_window(itf);
+    if (win == NULL_WIN) return;
+    gui_invalidate_rect(win, nullptr);
+    gui_update_now(win);
+}
+
+void uncheck_all_components(hierarchy_element* composite) {
+    for (COUNT i = 0; i < composite->component_count; ++i) xi_check(composite->components[i]->button, false);
+}
+
+void set_attributes_title(const char* title) {
+    if (XI_OBJ itf = editor_window_itf[SLOT_DATA_ATTRIBUTES]) xi_set_text(itf, title);
+}
+
+void enable_attributes_window(bool enable) {
+    if (editor_window_win[SLOT_DATA_ATTRIBUTES] != NULL_WIN)
+        gui_enable_window(editor_window_win[SLOT_DATA_ATTRIBUTES], enable);
+}
+
+void enable_menu_range(WINDOW win, int first, int last, bool enable) {
+    if (win == NULL_WIN) return;
+    for (int tag = first; tag <= last; ++tag) gui_enable_menu_item(win, tag, enable);
+}
+
+// The component side of the data side's enabling, for the three states.
+enum component_state { NO_COMPONENT, ONE_COMPONENT, SEVERAL_COMPONENTS };
+void set_component_state(component_state state) {
+    const WINDOW windows[] = {editor_window_win[SLOT_DATA_WINDOW], editor_window_win[SLOT_COMPOSITE_WINDOW],
+                              editor_window_win[SLOT_DATA_CONTROLS], editor_window_win[SLOT_DATA_ATTRIBUTES]};
+    for (WINDOW win : windows) {
+        if (win == NULL_WIN) continue;
+        gui_enable_menu_item(win, MENU_CLOSE, true);
+        gui_enable_menu_item(win, MENU_SAVE_AS, true);
+        gui_enable_menu_item(win, MENU_EXIT, true);
+        gui_enable_menu_item(win, MENU_SAVE, save_item_enabled());
+        switch (state) {
+            case NO_COMPONENT:
+                enable_menu_range(win, MENU_CUT, MENU_INVERT_SELECTION, false);
+                break;
+            case ONE_COMPONENT:
+                enable_menu_range(win, MENU_CUT, MENU_DELETE, true);
+                gui_enable_menu_item(win, MENU_QUALIFY_LOOP, false);
+                gui_enable_menu_item(win, MENU_INVERT_SELECTION, false);
+                break;
+            case SEVERAL_COMPONENTS:
+                enable_menu_range(win, MENU_CUT, MENU_QUALIFY_LOOP, false);
+                gui_enable_menu_item(win, MENU_INVERT_SELECTION, true);
+                break;
+        }
+    }
+}
+
+void composite_hook() { remove_composite_window(); }
+
+}  // namespace
+
+hierarchy_element* shown_composite() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr || !composite_itf() || composite_element < 0 || composite_element >= s->element_count)
+        return nullptr;
+    return s->elements[composite_element];
+}
+
+bool composite_window_open() { return static_cast<bool>(composite_itf()); }
+
+void open_composite_window() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr || current_element < 0 || current_element >= s->element_count) return;
+    remove_composite_window();
+    composite_window_close_hook = composite_hook;
+    composite_element = current_element;
+    hierarchy_element* composite = s->elements[composite_element];
+
+    // 2. First placement: over the right half of the data window.
+    GUI_RECT d{};
+    gui_get_outer_rect(editor_window_win[SLOT_DATA_WINDOW], &d);
+    const int t = gui_get_value(editor_window_win[SLOT_DATA_WINDOW], GUI_VAL_TITLE_HEIGHT);
+    GUI_RECT first{d.top + 2 * t, d.left + (d.right - d.left) / 2, d.bottom - 2 * t, d.right - t};
+    GUI_RECT rect = remembered_window_rect(SLOT_COMPOSITE_WINDOW, first);
+
+    // 1.
+    XI_OBJ_DEF* def = xi_create_itf_def(kCompositeWindowCid, composite_window_event, &rect,
+                                        composite->name ? composite->name : "", 0);
+    def->resizable = true;
+    def->hscroll = true;
+    def->vscroll = true;
+    def->close_box = false;
+    def->three_d = true;
+    def->frame = true;
+    def->menubar_rid = MENUBAR_HIERARCHY;
+    // 3.
+    mark_field_defs(def);
+    XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
+    editor_window_itf[SLOT_COMPOSITE_WINDOW] = itf;
+    editor_window_win[SLOT_COMPOSITE_WINDOW] = xi_get_window(itf);
+    xi_tree_release(def);
+    xi_run_pending();
+    int height = 0, width = 0;
+    xi_get_virtual_extent(itf, &height, &width);
+    xi_set_virtual_extent(itf, height, 500);
+}
+
+void remove_composite_window() {
+    XI_OBJ itf = composite_itf();
+    if (itf) {
+        // The components lose their buttons with the window.
+        if (hierarchy_element* composite = shown_composite())
+            for (COUNT i = 0; i < composite->component_count; ++i) composite->components[i]->button = XI_NULL_OBJ;
+        store_window_geometry(SLOT_COMPOSITE_WINDOW, editor_window_win[SLOT_COMPOSITE_WINDOW]);
+        xi_remove(itf);
+        editor_window_itf[SLOT_COMPOSITE_WINDOW] = XI_NULL_OBJ;
+        editor_window_win[SLOT_COMPOSITE_WINDOW] = NULL_WIN;
+    }
+    composite_element = -1;
+    current_component = -1;
+}
+
+void fill_composite_window() {
+    hierarchy_element* composite = shown_composite();
+    XI_OBJ itf = composite_itf();
+    if (composite == nullptr) return;
+    for (COUNT i = 0; i < composite->component_count; ++i) {
+        hierarchy_element* c = composite->components[i];
+        char label[160];
+        format_item_label(composite_element, i, label, sizeof label);
+        GUI_RECT r{4 + 8 * i, 16, 4 + 8 * i + 6, 480};
+        XI_OBJ_DEF* def = xi_add_button_def(nullptr, static_cast<int16_t>(kListButtonBaseCid + i), &r,
+                                            XI_ATR_VISIBLE | XI_ATR_ENABLED, label, XI_BTN_CHECK);
+        if (c->requirement == 'M') def->fore_color = mandatory_colour;
+        xi_build_from_def(def, itf);
+        xi_tree_release(def);
+        c->button_cid = static_cast<COUNT>(kListButtonBaseCid + i);
+        c->button = xi_get_obj(itf, c->button_cid);
+        c->button_key = static_cast<COUNT>(r.top + 3);
+    }
+    int height = 0, width = 0;
+    xi_get_virtual_extent(itf, &height, &width);
+    xi_set_virtual_extent(itf, list_extent_for_rows(composite->component_count), width);
+    xi_scroll_by(itf, 0, 10);
+}
+
+void composite_window_event(XI_OBJ itf, XI_EVENT* ev) {
+    switch (ev->type) {
+        case XIE_VIR_PAN:
+            repaint_now(itf);
+            break;
+        case XIE_GUI_EVENT:
+            if (ev->gui.type == E_SIZE) repaint_now(itf);
+            if (ev->gui.type == E_MOUSE_DOWN) multi_select = ev->gui.shift ? 1 : 0;
+            break;
+        case XIE_INIT: {
+            WINDOW win = xi_get_window(itf);
+            gui_enable_menu_item(win, MENU_OPEN, false);
+            gui_enable_menu_item(win, MENU_CLOSE, true);
+            gui_enable_menu_item(win, MENU_SAVE_AS, true);
+            gui_enable_menu_item(win, MENU_EXIT, true);
+            gui_enable_menu_item(win, MENU_SAVE, save_item_enabled());
+            for (int tag = MENU_CUT; tag <= MENU_DELETE; ++tag) gui_enable_menu_item(win, tag, true);
+            gui_enable_menu_item(win, MENU_QUALIFY_LOOP, false);
+            gui_enable_menu_item(win, MENU_INVERT_SELECTION, false);
+            fill_composite_window();
+            break;
+        }
+        case XIE_BUTTON:
+            component_button_clicked(ev->obj);
+            break;
+        case XIE_CLEANUP:
+            store_window_geometry(SLOT_COMPOSITE_WINDOW, xi_get_window(itf));
+            forget_editor_window(SLOT_COMPOSITE_WINDOW, itf);
+            break;
+        case XIE_COMMAND:
+            do_data_window_command(ev->tag);
+            break;
+        case XIE_UPDATE:
+            xi_set_focus(itf);
+            break;
+        default:
+            break;
+    }
+}
+
+COUNT count_selected_components() {
+    hierarchy_element* composite = shown_composite();
+    if (composite == nullptr) return 0;
+    COUNT n = 0;
+    for (COUNT i = 0; i < composite->component_count; ++i)
+        if (xi_is_checked(composite->components[i]->button)) ++n;
+    return n;
+}
+
+void component_button_clicked(XI_OBJ button) {
+    if (!commit_data_attributes()) return;
+    hierarchy_element* composite = shown_composite();
+    if (composite == nullptr) return;
+    const COUNT index = static_cast<COUNT>(xi_get_cid(button) - kListButtonBaseCid);
+    if (index < 0 || index >= composite->component_count) return;
+    const bool was_checked = xi_is_checked(button);
+    if (was_checked && !multi_select) {
+        uncheck_all_components(composite);
+        current_component = -1;
+        enable_for_no_component_selection();
+        show_data_attributes(composite_element, -1);
+        xi_check(composite->button, true);
+        set_attributes_title("Attributes");
+        enable_attributes_window(false);
+    } else if (was_checked) {
+        xi_check(button, false);
+        current_component = count_selected_components();
+        if (current_component == 0) {
+            current_component = -1;
+            xi_check(composite->button, true);
+            enable_for_no_component_selection();
+            show_data_attributes(composite_element, -1);
+        } else {
+            show_data_attributes(composite_element, first_checked_item(composite->components, composite->component_count));
+        }
+    } else if (!multi_select) {
+        uncheck_all_components(composite);
+        enable_for_no_component_selection();
+        show_data_attributes(composite_element, -1);
+        xi_check(composite->button, false);
+        current_component = index;
+        enable_attributes_window(true);
+        show_data_attributes(composite_element, index);
+        enable_for_component_selection();
+        xi_check(button, true);
+    } else {
+        current_component = static_cast<COUNT>(count_selected_components() + 1);
+        show_data_attributes(composite_element, index);
+        xi_check(composite->button, false);
+        enable_for_component_selection();
+        xi_check(button, true);
+    }
+}
+
+void invert_component_selection() {
+    hierarchy_element* composite = shown_composite();
+    if (composite == nullptr) return;
+    for (COUNT i = 0; i < composite->component_count; ++i) {
+        XI_OBJ b = composite->components[i]->button;
+        xi_check(b, !xi_is_checked(b));
+    }
+    current_component = count_selected_components();
+    if (current_component == 0) {
+        current_component = -1;
+        enable_for_no_component_selection();
+        show_data_attributes(composite_element, -1);
+    } else {
+        show_data_attributes(composite_element, first_checked_item(composite->components, composite->component_count));
+    }
+}
+
+void enable_for_no_component_selection() {
+    set_data_control(DC_APPEND, true);
+    set_data_control(DC_DELETE, false);
+    set_data_control(DC_INSERT, false);
+    set_component_state(NO_COMPONENT);
+}
+
+void enable_for_component_selection() {
+    set_data_control(DC_APPEND, !multi_select);
+    set_data_control(DC_DELETE, true);
+    set_data_control(DC_INSERT, !multi_select);
+    set_data_control(DC_BACK, !multi_select);
+    set_component_state(multi_select ? SEVERAL_COMPONENTS : ONE_COMPONENT);
+    enable_attributes_window(!multi_select);
+}

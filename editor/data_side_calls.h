@@ -1,0 +1,22 @@
+// Operations of other windows of the editor that the data side and the
+// header dialog call.  They are declared weak: a program built without one
+// of those windows still links, and the caller skips the call (each call
+// site tests the function's address first).
+#pragma once
+
+#include "engine/engine.h"
+#include "toolkit/xi.h"
+
+// The element append (1) and insert (2) dialog of the data controls.
+void open_element_pick_dialog(COUNT kind) __attribute__((weak));
+// The segment side.
+void show_segment_attributes(COUNT segment_index) __attribute__((weak));
+// The data clipboard.
+void cut_element() __attribute__((weak));
+void copy_element() __attribute__((weak));
+void paste_element() __attribute__((weak));
+void cut_component() __attribute__((weak));
+void copy_component() __attribute__((weak));
+void paste_component() __attribute__((weak));
+// The printed hierarchy report (run inside a print job): 0 when it failed.
+int print_hierarchy_report() __attribute__((weak));

@@ -1,0 +1,554 @@
+#include "editor/data_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/app.h"
+#include "editor/composite_window.h"
+#include "editor/data_attributes.h"
+#include "editor/data_controls.h"
+#include "editor/data_side_calls.h"
+#include "editor/editor_state.h"
+#include "editor/hierarchy_files.h"
+#include "editor/message_dialog.h"
+#include "editor/window_helpers.h"
+#include "toolkit/gui.h"
+
+COUNT button_seen = 0;
+COUNT double_click_seen = 0;
+
+namespace {
+
+hierarchy_segment* shown_segment() {
+    if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return nullptr;
+    return current_hierarchy->segments[current_segment];
+}
+
+XI_OBJ data_itf() { return editor_window_itf[SLOT_DATA_WINDOW]; }
+
+void enable_menu_range(WINDOW win, int first, int last, bool enable) {
+    for (int tag = first; tag <= last; ++tag) gui_enable_menu_item(win, tag, enable);
+}
+
+// The menu items every data-side window sets the same way whatever the
+// selection: Close, Save As and Exit on, Save by the Save rule.
+void set_file_items(WINDOW win) {
+    if (win == NULL_WIN) return;
+    gui_enable_menu_item(win, MENU_CLOSE, true);
+    gui_enable_menu_item(win, MENU_SAVE_AS, true);
+    gui_enable_menu_item(win, MENU_EXIT, true);
+    gui_enable_menu_item(win, MENU_SAVE, save_item_enabled());
+}
+
+// The edit items of one window for one of the three selection states.
+enum selection_state { NO_SELECTION, ONE_SELECTED, SEVERAL_SELECTED };
+void set_edit_items(WINDOW win, selection_state state) {
+    if (win == NULL_WIN) return;
+    set_file_items(win);
+    switch (state) {
+        case NO_SELECTION:
+            enable_menu_range(win, MENU_CUT, MENU_INVERT_SELECTION, false);
+            break;
+        case ONE_SELECTED:
+            enable_menu_range(win, MENU_CUT, MENU_DELETE, true);
+            // Qualify Loop has no command on the data side: it stays off here.
+            gui_enable_menu_item(win, MENU_QUALIFY_LOOP, false);
+            gui_enable_menu_item(win, MENU_INVERT_SELECTION, false);
+            break;
+        case SEVERAL_SELECTED:
+            enable_menu_range(win, MENU_CUT, MENU_QUALIFY_LOOP, false);
+            gui_enable_menu_item(win, MENU_INVERT_SELECTION, true);
+            break;
+    }
+}
+
+void uncheck_all_element_buttons() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return;
+    for (COUNT i = 0; i < s->element_count; ++i) xi_check(s->elements[i]->button, false);
+}
+
+void set_attributes_title(const char* title) {
+    XI_OBJ itf = editor_window_itf[SLOT_DATA_ATTRIBUTES];
+    if (itf) xi_set_text(itf, title);
+}
+
+void enable_attributes_window(bool enable) {
+    if (editor_window_win[SLOT_DATA_ATTRIBUTES] != NULL_WIN)
+        gui_enable_window(editor_window_win[SLOT_DATA_ATTRIBUTES], enable);
+}
+
+// After a change of a shift selection the composite window stays only while
+// its composite is the one element selected.
+void keep_composite_window_only_for_its_composite() {
+    if (!composite_window_open()) return;
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr || composite_element < 0 || composite_element >= s->element_count ||
+        count_selected_elements() != 1 || !xi_is_checked(s->elements[composite_element]->button))
+        remove_composite_window();
+}
+
+void repaint_now(XI_OBJ itf) {
+    WINDOW win = xi_get_window(itf);
+    if (win == NULL_WIN) return;
+    gui_invalidate_rect(win, nullptr);
+    gui_update_now(win);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared helpers of the data side
+// ---------------------------------------------------------------------------
+
+bool save_item_enabled() {
+    return !(current_hierarchy != nullptr && current_hierarchy->format_type == 'E' &&
+             hierarchy_origin == HIERARCHY_ORIGIN_MASTER);
+}
+
+void set_initial_data_menu(WINDOW win, bool open_item) {
+    if (win == NULL_WIN) return;
+    gui_enable_menu_item(win, MENU_OPEN, open_item);
+    set_file_items(win);
+    enable_menu_range(win, MENU_CUT, MENU_INVERT_SELECTION, false);
+}
+
+int list_extent_for_rows(int rows) { return 4 + 9 * rows; }
+
+COUNT first_checked_item(hierarchy_element* const* items, COUNT count) {
+    for (COUNT i = 0; i < count; ++i)
+        if (xi_is_checked(items[i]->button)) return i;
+    return -1;
+}
+
+GUI_RECT remembered_window_rect(int slot, const GUI_RECT& first_placement) {
+    if (window_geometry_table == nullptr) return first_placement;
+    window_rect* stored = window_geometry_table[slot];
+    if (stored == nullptr) {
+        stored = static_cast<window_rect*>(xi_tree_alloc(sizeof(window_rect), window_geometry_table));
+        stored->top = static_cast<int16_t>(first_placement.top);
+        stored->left = static_cast<int16_t>(first_placement.left);
+        stored->bottom = static_cast<int16_t>(first_placement.bottom);
+        stored->right = static_cast<int16_t>(first_placement.right);
+        window_geometry_table[slot] = stored;
+    }
+    return GUI_RECT{stored->top, stored->left, stored->bottom, stored->right};
+}
+
+void forget_editor_window(int slot, XI_OBJ itf) {
+    if (editor_window_itf[slot] != itf) return;
+    editor_window_itf[slot] = XI_NULL_OBJ;
+    editor_window_win[slot] = NULL_WIN;
+}
+
+// ---------------------------------------------------------------------------
+// Building and filling
+// ---------------------------------------------------------------------------
+
+void build_data_window() {
+    hierarchy_segment* s = shown_segment();
+    // 2. First placement: below the data controls, right of the data attributes.
+    GUI_RECT c{}, a{};
+    gui_get_outer_rect(editor_window_win[SLOT_DATA_CONTROLS], &c);
+    gui_get_outer_rect(editor_window_win[SLOT_DATA_ATTRIBUTES], &a);
+    const int t = gui_get_value(editor_window_win[SLOT_DATA_CONTROLS], GUI_VAL_TITLE_HEIGHT);
+    GUI_RECT first{c.bottom + t + 2, a.right + 4, a.bottom - t + 2, c.right - t + 2};
+    GUI_RECT rect = remembered_window_rect(SLOT_DATA_WINDOW, first);
+
+    // 1. The interface.
+    XI_OBJ_DEF* def = xi_create_itf_def(kDataWindowCid, data_window_event, &rect, s ? s->description : "", 0);
+    def->resizable = true;
+    def->hscroll = true;
+    def->vscroll = true;
+    def->close_box = false;
+    def->three_d = true;
+    def->frame = true;
+    def->menubar_rid = MENUBAR_HIERARCHY;
+
+    // 3.
+    mark_field_defs(def);
+    XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
+    editor_window_itf[SLOT_DATA_WINDOW] = itf;
+    editor_window_win[SLOT_DATA_WINDOW] = xi_get_window(itf);
+    xi_run_pending();
+    xi_tree_release(def);
+}
+
+void fill_data_window() {
+    hierarchy_segment* s = shown_segment();
+    XI_OBJ itf = data_itf();
+    if (s == nullptr || !itf) return;
+    int height = 0, width = 0;
+    xi_get_virtual_extent(itf, &height, &width);
+    for (COUNT i = 0; i < s->element_count; ++i) {
+        hierarchy_element* e = s->elements[i];
+        char label[160];
+        format_item_label(i, -1, label, sizeof label);
+        GUI_RECT r{4 + 8 * i, 16, 4 + 8 * i + 6, 480};
+        XI_OBJ_DEF* def = xi_add_button_def(nullptr, static_cast<int16_t>(kListButtonBaseCid + i), &r,
+                                            XI_ATR_VISIBLE | XI_ATR_ENABLED, label, XI_BTN_CHECK);
+        def->checked = false;
+        if (e->requirement == 'M')
+            def->fore_color = mandatory_colour;
+        else if (is_composite(e))
+            def->fore_color = composite_colour;
+        xi_build_from_def(def, itf);
+        xi_tree_release(def);
+        e->button_cid = static_cast<COUNT>(kListButtonBaseCid + i);
+        e->button = xi_get_obj(itf, e->button_cid);
+        e->button_key = static_cast<COUNT>(r.top + 3);
+    }
+    xi_set_virtual_extent(itf, list_extent_for_rows(s->element_count), width);
+    xi_scroll_to(itf, 0, 0);
+}
+
+void format_item_label(COUNT element_index, COUNT component_index, char* label_out, size_t size) {
+    if (size == 0) return;
+    label_out[0] = '\0';
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr || element_index < 0 || element_index >= s->element_count) return;
+    const hierarchy_element* item = s->elements[element_index];
+    if (component_index >= 0) {
+        if (component_index >= item->component_count) return;
+        item = item->components[component_index];
+    }
+    const char* name = item->name ? item->name : "";
+    if (current_hierarchy->format_type == 'E' && item->description[0] != '\0')
+        std::snprintf(label_out, size, "(%s) %s", name, item->description);
+    else
+        std::snprintf(label_out, size, "%s", name);
+}
+
+void show_data_side() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return;
+    if (data_itf()) {
+        show_data_attributes(-1, -1);
+        gui_show_window(editor_window_win[SLOT_DATA_WINDOW], true);
+        gui_show_window(editor_window_win[SLOT_DATA_CONTROLS], true);
+        gui_show_window(editor_window_win[SLOT_DATA_ATTRIBUTES], true);
+        xi_set_text(data_itf(), s->description);
+    } else {
+        build_data_controls_window();
+        build_data_attributes_window();
+        build_data_window();
+    }
+    fill_data_window();
+}
+
+// ---------------------------------------------------------------------------
+// Events
+// ---------------------------------------------------------------------------
+
+void data_window_event(XI_OBJ itf, XI_EVENT* ev) {
+    switch (ev->type) {
+        case XIE_VIR_PAN:
+            repaint_now(itf);
+            break;
+        case XIE_GUI_EVENT:
+            switch (ev->gui.type) {
+                case E_SIZE:
+                    repaint_now(itf);
+                    break;
+                case E_MOUSE_DOWN:
+                    button_seen = 0;
+                    double_click_seen = 0;
+                    multi_select = ev->gui.shift ? 1 : 0;
+                    break;
+                case E_MOUSE_DBL:
+                    double_click_seen = 1;
+                    // A double click on the background, not on a button.
+                    if (button_seen == 0) return_to_segment_window();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case XIE_INIT:
+            set_initial_data_menu(xi_get_window(itf), true);
+            break;
+        case XIE_BUTTON:
+            if (!double_click_seen) element_button_clicked(ev->obj);
+            double_click_seen = 0;
+            button_seen = 1;
+            break;
+        case XIE_CLEANUP:
+            store_window_geometry(SLOT_DATA_WINDOW, xi_get_window(itf));
+            forget_editor_window(SLOT_DATA_WINDOW, itf);
+            break;
+        case XIE_COMMAND:
+            do_data_window_command(ev->tag);
+            break;
+        case XIE_UPDATE:
+            xi_focus_to_quiet(itf);
+            break;
+        default:
+            break;
+    }
+}
+
+void return_to_segment_window() {
+    // 1.
+    if (!commit_data_attributes()) return;
+    // 2.
+    current_element = -1;
+    gui_show_window(editor_window_win[SLOT_DATA_WINDOW], false);
+    gui_show_window(editor_window_win[SLOT_DATA_CONTROLS], false);
+    gui_show_window(editor_window_win[SLOT_DATA_ATTRIBUTES], false);
+    // 3.
+    if (hierarchy_segment* s = shown_segment()) {
+        for (COUNT i = 0; i < s->element_count; ++i) {
+            xi_remove(s->elements[i]->button);
+            s->elements[i]->button = XI_NULL_OBJ;
+        }
+    }
+    current_component = -1;
+    remove_composite_window();
+    // 4.
+    enable_for_no_element_selection();
+    multi_select = 0;
+    // 5.
+    if (current_hierarchy != nullptr) gui_set_title(editor_window_win[SLOT_SEGMENT_WINDOW], current_hierarchy->name);
+    gui_show_window(editor_window_win[SLOT_SEGMENT_WINDOW], true);
+    gui_show_window(editor_window_win[SLOT_SEGMENT_CONTROLS], true);
+    gui_show_window(editor_window_win[SLOT_SEGMENT_ATTRIBUTES], true);
+    if (show_segment_attributes) show_segment_attributes(current_segment);
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+// ---------------------------------------------------------------------------
+
+COUNT count_selected_elements() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return 0;
+    COUNT n = 0;
+    for (COUNT i = 0; i < s->element_count; ++i)
+        if (xi_is_checked(s->elements[i]->button)) ++n;
+    return n;
+}
+
+hierarchy_element* shown_data_item() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return nullptr;
+    if (current_component != -1) {
+        hierarchy_element* composite = shown_composite();
+        if (composite == nullptr) return nullptr;
+        const COUNT c = multi_select ? first_checked_item(composite->components, composite->component_count)
+                                     : current_component;
+        return c >= 0 && c < composite->component_count ? composite->components[c] : nullptr;
+    }
+    const COUNT e = multi_select ? first_checked_item(s->elements, s->element_count) : current_element;
+    return e >= 0 && e < s->element_count ? s->elements[e] : nullptr;
+}
+
+void element_button_clicked(XI_OBJ button) {
+    if (!commit_data_attributes()) return;
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return;
+    const COUNT index = static_cast<COUNT>(xi_get_cid(button) - kListButtonBaseCid);
+    if (index < 0 || index >= s->element_count) return;
+    const bool was_checked = xi_is_checked(button);
+
+    if (was_checked && !multi_select) {
+        uncheck_all_element_buttons();
+        current_element = -1;
+        enable_for_no_element_selection();
+        show_data_attributes(-1, -1);
+        remove_composite_window();
+        current_component = -1;
+        set_attributes_title("Attributes");
+        enable_attributes_window(false);
+    } else if (was_checked) {
+        xi_check(button, false);
+        current_element = count_selected_elements();
+        keep_composite_window_only_for_its_composite();
+        if (current_element == 0) {
+            current_element = -1;
+            enable_for_no_element_selection();
+            show_data_attributes(-1, -1);
+        } else {
+            show_data_attributes(first_checked_item(s->elements, s->element_count), -1);
+        }
+    } else if (!multi_select) {
+        uncheck_all_element_buttons();
+        enable_for_no_element_selection();
+        show_data_attributes(-1, -1);
+        current_element = index;
+        remove_composite_window();
+        current_component = -1;
+        if (is_composite(s->elements[index])) open_composite_window();
+        show_data_attributes(index, -1);
+        enable_for_element_selection();
+        xi_check(button, true);
+    } else {
+        current_element = static_cast<COUNT>(count_selected_elements() + 1);
+        show_data_attributes(index, -1);
+        xi_check(button, true);
+        keep_composite_window_only_for_its_composite();
+        enable_for_element_selection();
+    }
+}
+
+void invert_element_selection() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return;
+    for (COUNT i = 0; i < s->element_count; ++i) {
+        XI_OBJ b = s->elements[i]->button;
+        xi_check(b, !xi_is_checked(b));
+    }
+    current_element = count_selected_elements();
+    keep_composite_window_only_for_its_composite();
+    if (current_element == 0) {
+        current_element = -1;
+        enable_for_no_element_selection();
+        show_data_attributes(-1, -1);
+    } else {
+        show_data_attributes(first_checked_item(s->elements, s->element_count), -1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Enabling
+// ---------------------------------------------------------------------------
+
+void enable_for_no_element_selection() {
+    set_data_control(DC_APPEND, true);
+    set_data_control(DC_DELETE, false);
+    set_data_control(DC_INSERT, false);
+    set_data_control(DC_BACK, true);
+    set_edit_items(editor_window_win[SLOT_DATA_WINDOW], NO_SELECTION);
+    set_edit_items(editor_window_win[SLOT_DATA_CONTROLS], NO_SELECTION);
+    set_edit_items(editor_window_win[SLOT_DATA_ATTRIBUTES], NO_SELECTION);
+}
+
+void enable_for_element_selection() {
+    const selection_state state = multi_select ? SEVERAL_SELECTED : ONE_SELECTED;
+    set_data_control(DC_APPEND, !multi_select);
+    set_data_control(DC_DELETE, true);
+    set_data_control(DC_INSERT, !multi_select);
+    set_data_control(DC_BACK, !multi_select);
+    set_edit_items(editor_window_win[SLOT_DATA_WINDOW], state);
+    set_edit_items(editor_window_win[SLOT_DATA_CONTROLS], state);
+    set_edit_items(editor_window_win[SLOT_DATA_ATTRIBUTES], state);
+    enable_attributes_window(!multi_select);
+}
+
+// ---------------------------------------------------------------------------
+// Menu commands
+// ---------------------------------------------------------------------------
+
+void do_data_window_command(int tag) {
+    if (!commit_data_attributes()) return;
+    COUNT stop = 0;
+    const bool on_component = composite_window_open() && current_component >= 0;
+    switch (tag) {
+        case MENU_OPEN:
+            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_OPEN);
+            if (!stop) open_hierarchy();
+            break;
+        case MENU_CLOSE:
+            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_CLOSE);
+            if (!stop) {
+                close_hierarchy();
+                write_lock_file_time_only();
+            }
+            break;
+        case MENU_SAVE:
+            save_hierarchy(0);
+            break;
+        case MENU_SAVE_AS:
+            save_hierarchy_as(CALLER_DATA_WINDOW, 0);
+            break;
+        case MENU_EXIT:
+            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_EXIT);
+            if (!stop) {
+                delete_lock_file();
+                shut_down(1);
+            }
+            break;
+        case MENU_PAGE_SETUP:
+            gui_page_setup(nullptr);
+            break;
+        case MENU_PRINT: {
+            const bool printed = gui_print_job(
+                [] { return print_hierarchy_report ? print_hierarchy_report() : 0; },
+                current_hierarchy ? current_hierarchy->name : nullptr);
+            if (!printed) gui_error("Printing failed.");
+            break;
+        }
+        case MENU_CUT:
+            if (on_component) {
+                if (cut_component) cut_component();
+            } else if (cut_element) {
+                cut_element();
+            }
+            break;
+        case MENU_COPY:
+            if (on_component) {
+                if (copy_component) copy_component();
+            } else if (copy_element) {
+                copy_element();
+            }
+            break;
+        case MENU_PASTE:
+            if (on_component) {
+                if (paste_component) paste_component();
+            } else if (paste_element) {
+                paste_element();
+            }
+            break;
+        case MENU_DELETE:
+            delete_selected_data_items();
+            break;
+        case MENU_INVERT_SELECTION:
+            if (current_component == -1)
+                invert_element_selection();
+            else
+                invert_component_selection();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commit of the data attribute window
+// ---------------------------------------------------------------------------
+
+int commit_data_attributes() {
+    // 1. Something to commit: one element selected, or one component.
+    const bool one_element = count_selected_elements() == 1 && !multi_select && current_element >= 0;
+    const bool one_component = !multi_select && composite_window_open() && current_component >= 0;
+    if (!one_element && !one_component) return 1;
+    // 2.
+    hierarchy_element* item = shown_data_item();
+    if (item == nullptr) return 1;
+    // 3. The description.
+    if (description_mark) {
+        std::string text = xi_get_text(data_attribute_field(DA_DESCRIPTION));
+        while (text.size() > 1 && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        std::snprintf(item->description, sizeof item->description, "%s", text.c_str());
+        rebuild_item_button(current_element, current_component);
+        description_mark = 0;
+    }
+    // 4. The name.
+    if (name_mark) {
+        apply_data_name();
+        name_mark = 0;
+    }
+    // 5. The checks, in order; a field that still shows the stored value
+    // holds no edit and is not checked again.
+    const bool edi = current_hierarchy->format_type == 'E';
+    if (edi) {
+        if (data_field_edited(DA_POSITION) && !check_edi_position()) return 0;
+        if (data_field_edited(DA_MAX) && !check_length_max()) return 0;
+        if (data_field_edited(DA_MIN) && !check_length_min()) return 0;
+    } else if ((data_field_edited(DA_START) || data_field_edited(DA_END)) && !check_columns()) {
+        return 0;
+    }
+    if (data_field_edited(DA_EDIT) && !check_edit_string()) return 0;
+    apply_default_data(current_element, current_component);
+    // 6.
+    return 1;
+}
