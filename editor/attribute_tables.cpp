@@ -20,10 +20,10 @@ const char* const data_type_names[] = {
     data_type_table[12].name, data_type_table[13].name, nullptr,
 };
 
-int data_type_entry(int n, char* code_out, char* name_out) {
+int data_type_entry(int n, const char** code_out, const char** name_out) {
     if (n < 0 || n >= kDataTypeCount) return -1;
-    std::strcpy(code_out, data_type_table[n].code);
-    std::strcpy(name_out, data_type_table[n].name);
+    if (code_out) *code_out = data_type_table[n].code;
+    if (name_out) *name_out = data_type_table[n].name;
     return 0;
 }
 

@@ -20,7 +20,7 @@ extern const char* const justification_choices[];  // "Left", "Right", "Zero Fil
 // The names of data_type_table in table order, ended by NULL.
 extern const char* const data_type_names[];
 
-// Copies row n of data_type_table: 0, or -1 when n is not a row.
-int data_type_entry(int n, char* code_out, char* name_out);
+// Row n of data_type_table: 0, or -1 when n is not below 14.
+int data_type_entry(int n, const char** code_out, const char** name_out);
 // The row whose code equals the type ("R..." counts as "R"), -1 when none.
 int data_type_row_of(const char* code);

@@ -224,7 +224,7 @@ void data_controls_button(XI_OBJ button) {
             break;
         case DC_APPEND:
             if (!commit_data_attributes()) return;
-            if (open_element_pick_dialog) open_element_pick_dialog(1);
+            open_element_pick_dialog(1);
             break;
         case DC_DELETE:
             delete_selected_data_items();
@@ -235,7 +235,7 @@ void data_controls_button(XI_OBJ button) {
             if (!edi_position_gap_before(current_segment, current_element, component)) {
                 no_room_to_insert("Unable to Insert at this position.\nThere is no empty EDI position here.");
             } else if (!is_edi() || current_element > 0) {
-                if (open_element_pick_dialog) open_element_pick_dialog(2);
+                open_element_pick_dialog(2);
             } else {
                 show_message_dialog("Insert Element", "An element cannot be inserted before an EDI segment tag.");
             }

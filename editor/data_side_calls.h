@@ -7,10 +7,10 @@
 #include "engine/engine.h"
 #include "toolkit/xi.h"
 
-// The element append (1) and insert (2) dialog of the data controls.
-void open_element_pick_dialog(COUNT kind) __attribute__((weak));
-// The segment side.
+// The segment side: its attribute window, and the hooks through which it
+// opens the data side and prints.
 void show_segment_attributes(COUNT segment_index) __attribute__((weak));
+extern void (*open_data_side_hook)() __attribute__((weak));
 // The data clipboard.
 void cut_element() __attribute__((weak));
 void copy_element() __attribute__((weak));

@@ -18,6 +18,14 @@ COUNT button_seen = 0;
 COUNT double_click_seen = 0;
 
 namespace {
+// The segment side opens the data side through its hook.
+const bool data_side_hooked = [] {
+    if (&open_data_side_hook != nullptr) open_data_side_hook = show_data_side;
+    return true;
+}();
+}  // namespace
+
+namespace {
 
 hierarchy_segment* shown_segment() {
     if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return nullptr;

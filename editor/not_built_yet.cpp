@@ -29,11 +29,6 @@ COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_
 void append_segment(const char*, const char*) { not_available("Appending a segment"); }
 void insert_segment(const char*, const char*, COUNT, COUNT) { not_available("Inserting a segment"); }
 
-void append_element(const char*, const char*) { not_available("Appending an element"); }
-void insert_element(const char*, const char*, COUNT, COUNT) { not_available("Inserting an element"); }
-void append_component(const char*, const char*) { not_available("Appending a component"); }
-void insert_component(const char*, const char*, COUNT, COUNT) { not_available("Inserting a component"); }
-
 void import_hierarchies(const char*) { not_available("Import Hierarchy"); }
 void open_export_dialog(gui_file_spec*, const char* kept_title) {
     not_available("Export Hierarchy");
