@@ -9,7 +9,22 @@ namespace {
 
 using NewDialog = EditorTest;
 
-constexpr const char* kHeaderDialogNote = "The header information dialog is not available in this version of the editor.";
+constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
+
+// Confirms the header dialog of a new hierarchy, choosing EDI with a
+// transaction set when the hierarchy has no format yet.
+void confirm_header_dialog() {
+    XI_OBJ header = editor_window_itf[SLOT_HEADER_DIALOG];
+    ASSERT_TRUE(xi_itf_alive(header));
+    if (current_hierarchy->format_type == 0) {
+        headless::click_pick_button(xi_get_obj(header, 306));
+        headless::select_row(xi_get_obj(newest_pick_list(), kPickListCid), 1);  // EDI
+        headless::type(xi_get_obj(header, 310), "810");
+    }
+    headless::expect_note(kSegmentWindowNote);
+    headless::click(xi_get_obj(header, 321));
+    EXPECT_FALSE(xi_itf_alive(header));
+}
 
 XI_OBJ new_dialog_itf() { return xi_win_to_itf(headless::find_window("New Hierarchy")); }
 
@@ -37,7 +52,6 @@ TEST_F(NewDialog, AnEmptyHierarchyUnderANewName) {
 
         headless::type(name, "INVOICES");
         headless::type(xi_get_obj(dialog, 362), "Invoices to the demo partner");
-        headless::expect_note(kHeaderDialogNote);
         headless::click(select);
         EXPECT_FALSE(xi_itf_alive(dialog));
         ASSERT_NE(current_hierarchy, nullptr);
@@ -50,6 +64,7 @@ TEST_F(NewDialog, AnEmptyHierarchyUnderANewName) {
         EXPECT_EQ(hierarchy_origin, HIERARCHY_ORIGIN_NEW);
         EXPECT_EQ(testsupport::read_file(lock_file()).substr(26), "INVOICES\r\n");
         EXPECT_EQ(headless::timers().size(), 1u);
+        confirm_header_dialog();
 
         // New again: the open, modified hierarchy is offered for saving first.
         headless::expect_ask("Hierarchy INVOICES has been modified.", 1);
@@ -72,7 +87,6 @@ TEST_F(NewDialog, ACopyOfAMasterHierarchyOfTheCurrentStandard) {
         EXPECT_EQ(xi_list_cell_text(list, 0, 0), "810");
         EXPECT_EQ(xi_list_cell_text(list, 1, 0), "850");
         ASSERT_NE(master_hierarchy_names, nullptr);
-        headless::expect_note(kHeaderDialogNote);
         headless::select_row(list, 1);
         EXPECT_FALSE(xi_itf_alive(dialog));
         ASSERT_NE(current_hierarchy, nullptr);
@@ -83,6 +97,7 @@ TEST_F(NewDialog, ACopyOfAMasterHierarchyOfTheCurrentStandard) {
         EXPECT_EQ(hierarchy_origin, HIERARCHY_ORIGIN_MASTER);
         EXPECT_EQ(hierarchy_modified, 1);
         EXPECT_EQ(testsupport::read_file(lock_file()).size(), 26u);   // the name comes with Save As
+        confirm_header_dialog();
 
         // The list of master hierarchies is kept for the pair.
         headless::expect_ask("Hierarchy 850 has been modified.", 2);

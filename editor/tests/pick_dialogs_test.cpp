@@ -111,7 +111,6 @@ TEST_F(PickDialogs, ElementDialogSystemVariableSequenceAndEmptyName) {
         }
         ASSERT_GE(row, 0);
         headless::expect_ask_string("Enter Seq #, Increment, Initial Value...", "3,1,1000");
-        headless::expect_note("Inserting an element is not available in this version of the editor.");
         headless::select_row(list, row);
         EXPECT_FALSE(xi_itf_alive(dialog));
         headless::menu(task_window(), TASK_EXIT);
