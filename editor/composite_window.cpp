@@ -19,57 +19,15 @@ hierarchy_segment* shown_segment() {
     return current_hierarchy->segments[current_segment];
 }
 
-void repaint_now(XI_OBJ itf) {
-    WINDOW win = xi_get_window(itf);
-    if (win == NULL_WIN) return;
-    gui_invalidate_rect(win, nullptr);
-    gui_update_now(win);
-}
-
 void uncheck_all_components(hierarchy_element* composite) {
     for (COUNT i = 0; i < composite->component_count; ++i) xi_check(composite->components[i]->button, false);
 }
 
-void set_attributes_title(const char* title) {
-    if (XI_OBJ itf = editor_window_itf[SLOT_DATA_ATTRIBUTES]) xi_set_text(itf, title);
-}
-
-void enable_attributes_window(bool enable) {
-    if (editor_window_win[SLOT_DATA_ATTRIBUTES] != NULL_WIN)
-        gui_enable_window(editor_window_win[SLOT_DATA_ATTRIBUTES], enable);
-}
-
-void enable_menu_range(WINDOW win, int first, int last, bool enable) {
-    if (win == NULL_WIN) return;
-    for (int tag = first; tag <= last; ++tag) gui_enable_menu_item(win, tag, enable);
-}
-
-// The component side of the data side's enabling, for the three states.
-enum component_state { NO_COMPONENT, ONE_COMPONENT, SEVERAL_COMPONENTS };
-void set_component_state(component_state state) {
-    const WINDOW windows[] = {editor_window_win[SLOT_DATA_WINDOW], editor_window_win[SLOT_COMPOSITE_WINDOW],
-                              editor_window_win[SLOT_DATA_CONTROLS], editor_window_win[SLOT_DATA_ATTRIBUTES]};
-    for (WINDOW win : windows) {
-        if (win == NULL_WIN) continue;
-        gui_enable_menu_item(win, MENU_CLOSE, true);
-        gui_enable_menu_item(win, MENU_SAVE_AS, true);
-        gui_enable_menu_item(win, MENU_EXIT, true);
-        gui_enable_menu_item(win, MENU_SAVE, save_item_enabled());
-        switch (state) {
-            case NO_COMPONENT:
-                enable_menu_range(win, MENU_CUT, MENU_INVERT_SELECTION, false);
-                break;
-            case ONE_COMPONENT:
-                enable_menu_range(win, MENU_CUT, MENU_DELETE, true);
-                gui_enable_menu_item(win, MENU_QUALIFY_LOOP, false);
-                gui_enable_menu_item(win, MENU_INVERT_SELECTION, false);
-                break;
-            case SEVERAL_COMPONENTS:
-                enable_menu_range(win, MENU_CUT, MENU_QUALIFY_LOOP, false);
-                gui_enable_menu_item(win, MENU_INVERT_SELECTION, true);
-                break;
-        }
-    }
+// The component side of the data side's enabling: the data window, the
+// composite window, the data controls and the data attributes.
+void set_component_state(selection_state state) {
+    for (int slot : {SLOT_DATA_WINDOW, SLOT_COMPOSITE_WINDOW, SLOT_DATA_CONTROLS, SLOT_DATA_ATTRIBUTES})
+        set_selection_items(editor_window_win[slot], state);
 }
 
 void composite_hook() { remove_composite_window(); }
@@ -100,23 +58,9 @@ void open_composite_window() {
     GUI_RECT first{d.top + 2 * t, d.left + (d.right - d.left) / 2, d.bottom - 2 * t, d.right - t};
     GUI_RECT rect = remembered_window_rect(SLOT_COMPOSITE_WINDOW, first);
 
-    // 1.
-    XI_OBJ_DEF* def = xi_create_itf_def(kCompositeWindowCid, composite_window_event, &rect,
-                                        composite->name ? composite->name : "", 0);
-    def->resizable = true;
-    def->hscroll = true;
-    def->vscroll = true;
-    def->close_box = false;
-    def->three_d = true;
-    def->frame = true;
-    def->menubar_rid = MENUBAR_HIERARCHY;
-    // 3.
-    mark_field_defs(def);
-    XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
-    editor_window_itf[SLOT_COMPOSITE_WINDOW] = itf;
-    editor_window_win[SLOT_COMPOSITE_WINDOW] = xi_get_window(itf);
-    xi_tree_release(def);
-    xi_run_pending();
+    // 1., 3.
+    XI_OBJ itf = build_list_window(SLOT_COMPOSITE_WINDOW, kCompositeWindowCid, composite_window_event, rect,
+                                   composite->name ? composite->name : "");
     int height = 0, width = 0;
     xi_get_virtual_extent(itf, &height, &width);
     xi_set_virtual_extent(itf, height, 500);
@@ -276,7 +220,7 @@ void enable_for_no_component_selection() {
     set_data_control(DC_APPEND, true);
     set_data_control(DC_DELETE, false);
     set_data_control(DC_INSERT, false);
-    set_component_state(NO_COMPONENT);
+    set_component_state(NO_SELECTION);
 }
 
 void enable_for_component_selection() {
@@ -284,6 +228,6 @@ void enable_for_component_selection() {
     set_data_control(DC_DELETE, true);
     set_data_control(DC_INSERT, !multi_select);
     set_data_control(DC_BACK, !multi_select);
-    set_component_state(multi_select ? SEVERAL_COMPONENTS : ONE_COMPONENT);
+    set_component_state(multi_select ? SEVERAL_SELECTED : ONE_SELECTED);
     enable_attributes_window(!multi_select);
 }

@@ -326,23 +326,10 @@ void insert_element(const char* name, const char* description, COUNT index, COUN
         return;
     }
     // 2. The rows from the last one down to `index` move one row lower.
+    // (The label is read by index: the element is still at i in the list.)
     for (COUNT i = static_cast<COUNT>(s->element_count - 1); i >= index; --i) {
-        hierarchy_element* moved = s->elements[i];
-        xi_remove(moved->button);
-        moved->button = XI_NULL_OBJ;
-        // The label is read by index; the element is still at i in the list.
-        char label[160];
-        format_item_label(i, -1, label, sizeof label);
-        const COUNT to = static_cast<COUNT>(i + 1);
-        GUI_RECT r{list_row_of(to), 16, list_row_of(to) + 6, 480};
-        XI_OBJ_DEF* def = xi_add_button_def(nullptr, static_cast<int16_t>(kListButtonBaseCid + to), &r,
-                                            XI_ATR_VISIBLE | XI_ATR_ENABLED, label, XI_BTN_CHECK);
-        def->fore_color = item_colour(moved);
-        xi_build_from_def(def, list);
-        xi_tree_release(def);
-        moved->button_cid = static_cast<COUNT>(kListButtonBaseCid + to);
-        moved->button = xi_get_obj(list, moved->button_cid);
-        moved->button_key = static_cast<COUNT>(r.top + 3);
+        xi_remove(s->elements[i]->button);
+        build_item_button(list, s->elements[i], i, -1, static_cast<COUNT>(i + 1), false);
     }
     // 3.
     hierarchy_element* e = make_item(name);
@@ -432,23 +419,9 @@ void close_up_rows(XI_OBJ list, hierarchy_element** items, COUNT count, COUNT el
     for (COUNT i = static_cast<COUNT>(index + 1); i < count; ++i) {
         hierarchy_element* moved = items[i];
         const bool checked = xi_is_checked(moved->button);
-        char label[160];
-        if (components)
-            format_item_label(element_index, i, label, sizeof label);
-        else
-            format_item_label(i, -1, label, sizeof label);
         xi_remove(moved->button);
-        const COUNT to = static_cast<COUNT>(i - 1);
-        GUI_RECT r{list_row_of(to), 16, list_row_of(to) + 6, 480};
-        XI_OBJ_DEF* def = xi_add_button_def(nullptr, static_cast<int16_t>(kListButtonBaseCid + to), &r,
-                                            XI_ATR_VISIBLE | XI_ATR_ENABLED, label, XI_BTN_CHECK);
-        def->checked = checked;
-        def->fore_color = item_colour(moved);
-        xi_build_from_def(def, list);
-        xi_tree_release(def);
-        moved->button_cid = static_cast<COUNT>(kListButtonBaseCid + to);
-        moved->button = xi_get_obj(list, moved->button_cid);
-        moved->button_key = static_cast<COUNT>(r.top + 3);
+        build_item_button(list, moved, components ? element_index : i, components ? i : static_cast<COUNT>(-1),
+                          static_cast<COUNT>(i - 1), checked);
     }
     set_list_extent(list, static_cast<COUNT>(count - 1));
     xi_scroll_by(list, -8, 0);
@@ -530,20 +503,8 @@ void insert_component(const char* name, const char* description, COUNT index, CO
         return;
     }
     for (COUNT i = static_cast<COUNT>(composite->component_count - 1); i >= index; --i) {
-        hierarchy_element* moved = composite->components[i];
-        char label[160];
-        format_item_label(element_index, i, label, sizeof label);
-        xi_remove(moved->button);
-        const COUNT to = static_cast<COUNT>(i + 1);
-        GUI_RECT r{list_row_of(to), 16, list_row_of(to) + 6, 480};
-        XI_OBJ_DEF* def = xi_add_button_def(nullptr, static_cast<int16_t>(kListButtonBaseCid + to), &r,
-                                            XI_ATR_VISIBLE | XI_ATR_ENABLED, label, XI_BTN_CHECK);
-        def->fore_color = item_colour(moved);
-        xi_build_from_def(def, list);
-        xi_tree_release(def);
-        moved->button_cid = static_cast<COUNT>(kListButtonBaseCid + to);
-        moved->button = xi_get_obj(list, moved->button_cid);
-        moved->button_key = static_cast<COUNT>(r.top + 3);
+        xi_remove(composite->components[i]->button);
+        build_item_button(list, composite->components[i], element_index, i, static_cast<COUNT>(i + 1), false);
     }
     hierarchy_element* c = make_item(name);
     if (!is_edi()) {

@@ -48,9 +48,9 @@ void set_file_items(WINDOW win) {
     gui_enable_menu_item(win, MENU_SAVE, save_item_enabled());
 }
 
-// The edit items of one window for one of the three selection states.
-enum selection_state { NO_SELECTION, ONE_SELECTED, SEVERAL_SELECTED };
-void set_edit_items(WINDOW win, selection_state state) {
+}  // namespace
+
+void set_selection_items(WINDOW win, selection_state state) {
     if (win == NULL_WIN) return;
     set_file_items(win);
     switch (state) {
@@ -70,12 +70,6 @@ void set_edit_items(WINDOW win, selection_state state) {
     }
 }
 
-void uncheck_all_element_buttons() {
-    hierarchy_segment* s = shown_segment();
-    if (s == nullptr) return;
-    for (COUNT i = 0; i < s->element_count; ++i) xi_check(s->elements[i]->button, false);
-}
-
 void set_attributes_title(const char* title) {
     XI_OBJ itf = editor_window_itf[SLOT_DATA_ATTRIBUTES];
     if (itf) xi_set_text(itf, title);
@@ -86,6 +80,28 @@ void enable_attributes_window(bool enable) {
         gui_enable_window(editor_window_win[SLOT_DATA_ATTRIBUTES], enable);
 }
 
+void repaint_now(XI_OBJ itf) {
+    WINDOW win = xi_get_window(itf);
+    if (win == NULL_WIN) return;
+    gui_invalidate_rect(win, nullptr);
+    gui_update_now(win);
+}
+
+namespace {
+
+// A data clipboard operation on the selected component or element, when
+// the clipboard is part of the program.
+void clipboard_op(bool on_component, void (*component_op)(), void (*element_op)()) {
+    void (*op)() = on_component ? component_op : element_op;
+    if (op != nullptr) op();
+}
+
+void uncheck_all_element_buttons() {
+    hierarchy_segment* s = shown_segment();
+    if (s == nullptr) return;
+    for (COUNT i = 0; i < s->element_count; ++i) xi_check(s->elements[i]->button, false);
+}
+
 // After a change of a shift selection the composite window stays only while
 // its composite is the one element selected.
 void keep_composite_window_only_for_its_composite() {
@@ -94,13 +110,6 @@ void keep_composite_window_only_for_its_composite() {
     if (s == nullptr || composite_element < 0 || composite_element >= s->element_count ||
         count_selected_elements() != 1 || !xi_is_checked(s->elements[composite_element]->button))
         remove_composite_window();
-}
-
-void repaint_now(XI_OBJ itf) {
-    WINDOW win = xi_get_window(itf);
-    if (win == NULL_WIN) return;
-    gui_invalidate_rect(win, nullptr);
-    gui_update_now(win);
 }
 
 }  // namespace
@@ -163,8 +172,12 @@ void build_data_window() {
     GUI_RECT first{c.bottom + t + 2, a.right + 4, a.bottom - t + 2, c.right - t + 2};
     GUI_RECT rect = remembered_window_rect(SLOT_DATA_WINDOW, first);
 
-    // 1. The interface.
-    XI_OBJ_DEF* def = xi_create_itf_def(kDataWindowCid, data_window_event, &rect, s ? s->description : "", 0);
+    // 1., 3.
+    build_list_window(SLOT_DATA_WINDOW, kDataWindowCid, data_window_event, rect, s ? s->description : "");
+}
+
+XI_OBJ build_list_window(int slot, int16_t cid, XI_EVENT_HANDLER callback, const GUI_RECT& rect, const char* title) {
+    XI_OBJ_DEF* def = xi_create_itf_def(cid, callback, &rect, title, 0);
     def->resizable = true;
     def->hscroll = true;
     def->vscroll = true;
@@ -172,14 +185,13 @@ void build_data_window() {
     def->three_d = true;
     def->frame = true;
     def->menubar_rid = MENUBAR_HIERARCHY;
-
-    // 3.
     mark_field_defs(def);
     XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
-    editor_window_itf[SLOT_DATA_WINDOW] = itf;
-    editor_window_win[SLOT_DATA_WINDOW] = xi_get_window(itf);
+    editor_window_itf[slot] = itf;
+    editor_window_win[slot] = xi_get_window(itf);
     xi_run_pending();
     xi_tree_release(def);
+    return itf;
 }
 
 void fill_data_window() {
@@ -425,9 +437,9 @@ void enable_for_no_element_selection() {
     set_data_control(DC_DELETE, false);
     set_data_control(DC_INSERT, false);
     set_data_control(DC_BACK, true);
-    set_edit_items(editor_window_win[SLOT_DATA_WINDOW], NO_SELECTION);
-    set_edit_items(editor_window_win[SLOT_DATA_CONTROLS], NO_SELECTION);
-    set_edit_items(editor_window_win[SLOT_DATA_ATTRIBUTES], NO_SELECTION);
+    set_selection_items(editor_window_win[SLOT_DATA_WINDOW], NO_SELECTION);
+    set_selection_items(editor_window_win[SLOT_DATA_CONTROLS], NO_SELECTION);
+    set_selection_items(editor_window_win[SLOT_DATA_ATTRIBUTES], NO_SELECTION);
 }
 
 void enable_for_element_selection() {
@@ -436,9 +448,9 @@ void enable_for_element_selection() {
     set_data_control(DC_DELETE, true);
     set_data_control(DC_INSERT, !multi_select);
     set_data_control(DC_BACK, !multi_select);
-    set_edit_items(editor_window_win[SLOT_DATA_WINDOW], state);
-    set_edit_items(editor_window_win[SLOT_DATA_CONTROLS], state);
-    set_edit_items(editor_window_win[SLOT_DATA_ATTRIBUTES], state);
+    set_selection_items(editor_window_win[SLOT_DATA_WINDOW], state);
+    set_selection_items(editor_window_win[SLOT_DATA_CONTROLS], state);
+    set_selection_items(editor_window_win[SLOT_DATA_ATTRIBUTES], state);
     enable_attributes_window(!multi_select);
 }
 
@@ -486,25 +498,13 @@ void do_data_window_command(int tag) {
             break;
         }
         case MENU_CUT:
-            if (on_component) {
-                if (cut_component) cut_component();
-            } else if (cut_element) {
-                cut_element();
-            }
+            clipboard_op(on_component, cut_component, cut_element);
             break;
         case MENU_COPY:
-            if (on_component) {
-                if (copy_component) copy_component();
-            } else if (copy_element) {
-                copy_element();
-            }
+            clipboard_op(on_component, copy_component, copy_element);
             break;
         case MENU_PASTE:
-            if (on_component) {
-                if (paste_component) paste_component();
-            } else if (paste_element) {
-                paste_element();
-            }
+            clipboard_op(on_component, paste_component, paste_element);
             break;
         case MENU_DELETE:
             delete_selected_data_items();

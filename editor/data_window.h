@@ -70,11 +70,23 @@ bool save_item_enabled();
 // Sets 1262 Open (when open_item), 1263 Close, 1265 Save As, 1266 Exit on and
 // 1264 by the Save rule in the window's menubar; 1271 to 1276 off.
 void set_initial_data_menu(WINDOW win, bool open_item);
+// The file items (Close, Save As, Exit, Save by its rule) and the edit items
+// of a data-side window for a selection state of elements or components.
+enum selection_state { NO_SELECTION, ONE_SELECTED, SEVERAL_SELECTED };
+void set_selection_items(WINDOW win, selection_state state);
+// The data attribute window's title and enabled state.
+void set_attributes_title(const char* title);
+void enable_attributes_window(bool enable);
+// Repaints the interface's window at once.
+void repaint_now(XI_OBJ itf);
 // 4 + 9 form units per row: the scrollable height of a list of rows.
 int list_extent_for_rows(int rows);
 // The index of the first checked item button of a list, -1 when none.
 COUNT first_checked_item(hierarchy_element* const* items, COUNT count);
 
+// Builds a resizable list window with scroll bars and menubar 1250 (the
+// data and composite windows) into its slot and delivers its XIE_INIT.
+XI_OBJ build_list_window(int slot, int16_t cid, XI_EVENT_HANDLER callback, const GUI_RECT& rect, const char* title);
 // The rectangle of a window's geometry slot; the first time (empty slot)
 // the slot is created with first_placement.
 GUI_RECT remembered_window_rect(int slot, const GUI_RECT& first_placement);
