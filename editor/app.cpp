@@ -558,7 +558,7 @@ void do_task_command(int tag) {
 
 void ask_save_changes(COUNT* stop, COUNT caller_kind, COUNT kind) {
     *stop = 0;
-    if (!hierarchy_modified) return;
+    if (!hierarchy_modified || current_hierarchy == nullptr) return;
     const bool save_as = hierarchy_origin == HIERARCHY_ORIGIN_MASTER;
     const char* third = kind == PROMPT_CLOSE ? "Close" : kind == PROMPT_EXIT ? "Exit" : "Open";
     const char* name = current_hierarchy ? current_hierarchy->name : "";
@@ -593,6 +593,8 @@ void close_hierarchy() {
     segment_count = 0;
     segment_capacity = 0;
     loops_in_key_form = 0;
+    // Nothing is left to save, whatever closed it.
+    hierarchy_modified = 0;
 
     static const int kRemoveOrder[] = {SLOT_HEADER_DIALOG,   SLOT_SEGMENT_WINDOW, SLOT_SEGMENT_ATTRIBUTES,
                                        SLOT_SEGMENT_CONTROLS, SLOT_DATA_WINDOW,    SLOT_DATA_ATTRIBUTES,

@@ -95,13 +95,15 @@ void follow_name_length(XI_OBJ itf, XI_EVENT* ev, int16_t select_cid) {
 }
 
 // Builds a cache entry "<id padded with blanks to width> : <description>".
-char* cache_entry(void* parent, size_t size, const char* id, size_t id_width, const char* description) {
-    char* entry = static_cast<char*>(xi_tree_alloc(size, parent));
+// Entries are as long as their text: an id, " : " and a description of 80
+// characters do not fit the fixed entry sizes the suite used.
+char* cache_entry(void* parent, const char* id, size_t id_width, const char* description) {
     std::string text = id;
     if (text.size() < id_width) text.append(id_width - text.size(), ' ');
     text += " : ";
     text += description;
-    hierarchy_text::copy_text(entry, size, text.c_str());
+    char* entry = static_cast<char*>(xi_tree_alloc(text.size() + 1, parent));
+    std::memcpy(entry, text.c_str(), text.size() + 1);
     return entry;
 }
 
@@ -118,6 +120,7 @@ void remove_segment_dialog() {
 
 void place_segment(const std::string& name, const std::string& description) {
     remove_segment_dialog();
+    if (current_hierarchy == nullptr) return;   // closed meanwhile
     bring_to_front(SLOT_SEGMENT_WINDOW);
     if (segment_pick_kind == PICK_DIALOG_APPEND)
         append_segment(name.c_str(), description.c_str());
@@ -148,7 +151,7 @@ bool build_segment_cache() {
         decode_segment_header(b, r);
         char tag[5];
         hierarchy_text::copy_field(tag, sizeof tag, r.tag, sizeof r.tag);
-        segment_pick_cache[n++] = cache_entry(segment_pick_cache, 88, tag, 4, r.description);
+        segment_pick_cache[n++] = cache_entry(segment_pick_cache, tag, 4, r.description);
     }
     CLIFIL(&segment_header_file_set);
     if (rc != 0 && rc != 101) {
@@ -282,7 +285,7 @@ bool read_master_ids(IFIL* file_set, UCOUNT record_length, bool composite, LONG*
             hierarchy_text::copy_field(id, sizeof id, r.id, sizeof r.id);
             hierarchy_text::copy_text(description, sizeof description, r.description);
         }
-        element_pick_cache[(*n)++] = cache_entry(element_pick_cache, 86, id, 5, description);
+        element_pick_cache[(*n)++] = cache_entry(element_pick_cache, id, 5, description);
     }
     return rc == 0 || rc == 101;
 }
@@ -349,6 +352,7 @@ bool may_be_component(const std::string& name) {
 }
 
 void place_element(const std::string& name, const std::string& description) {
+    if (current_hierarchy == nullptr) return;   // closed meanwhile
     const hierarchy_element* selected = selected_element();
     const bool composite = selected != nullptr && is_composite(selected);
     bool into_composite = false;
