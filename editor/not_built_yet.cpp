@@ -29,10 +29,4 @@ COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_
 void append_segment(const char*, const char*) { not_available("Appending a segment"); }
 void insert_segment(const char*, const char*, COUNT, COUNT) { not_available("Inserting a segment"); }
 
-void import_hierarchies(const char*) { not_available("Import Hierarchy"); }
-void open_export_dialog(gui_file_spec*, const char* kept_title) {
-    not_available("Export Hierarchy");
-    gui_set_title(task_window(), kept_title);
-}
-
 

@@ -1,0 +1,523 @@
+// Import and export of hierarchies, and the Export Hierarchy dialog.
+//
+// An import/export file is opened only as what it claims to be: an existing
+// pair is opened without creating or rebuilding anything and must have the
+// import/export layout (one 42-byte key of name and sequence over 227-byte
+// records); only Export creates a pair, and only when neither of its files
+// exists.  Copies replace a hierarchy as a whole: the destination's previous
+// records are read first and put back when the new copy cannot be written
+// completely.
+#include "editor/import_export.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "editor/editor_state.h"
+#include "editor/hierarchy_files.h"
+#include "editor/message_dialog.h"
+#include "editor/pick_list.h"
+#include "editor/window_helpers.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
+#include "hierarchy/platform_files.h"
+#include "hierarchy/text_fields.h"
+#include "toolkit/xi.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The import/export file set
+// ---------------------------------------------------------------------------
+
+enum class port_open : int {
+    opened,    // open, with the import/export layout
+    missing,   // neither file exists (and none was to be created)
+    foreign,   // not an import/export file pair, or one of the suite's own files
+    failed,    // the engine could not open or create it
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+    char ra[PATH_MAX], rb[PATH_MAX];
+    if (a.empty() || b.empty()) return false;
+    if (realpath(a.c_str(), ra) == nullptr || realpath(b.c_str(), rb) == nullptr) return false;
+    return std::strcmp(ra, rb) == 0;
+}
+
+// True when the data file is (through a link or another spelling) one of the
+// databases the editor opens itself: opening such a file a second time in
+// this process would corrupt it.
+bool is_own_database(const std::string& data_file) {
+    const char* own[] = {user_hierarchy_path,   master_hierarchy_path, segment_header_path, segment_detail_path,
+                         element_header_path,   element_detail_path,   composite_header_path,
+                         composite_detail_path};
+    for (const char* path : own) {
+        if (path[0] == '\0') continue;
+        if (same_file(data_file, platform_files::resolve_existing(std::string(path) + ".dat"))) return true;
+    }
+    return false;
+}
+
+COUNT start_engine() {
+    if (!engine_first_use) return 0;
+    const COUNT rc = INTISAM(12, 40, 4);
+    if (rc != 125) engine_first_use = 0;
+    return rc == 125 ? 0 : rc;
+}
+
+// Opens port_file_set for port_path.  A pair whose files differ from the
+// engine's lower-case extensions only in case is opened under its own names.
+port_open open_port_files(bool create_missing) {
+    port_file_set.tfilno = -1;
+    if (start_engine() != 0) return port_open::failed;
+    const std::string base = port_path;
+    const std::string data = platform_files::resolve_existing(base + ".dat");
+    const std::string index = platform_files::resolve_existing(base + ".idx");
+    if (data.empty() && index.empty()) {
+        if (!create_missing) return port_open::missing;
+        return CREIFIL(&port_file_set) == 0 ? port_open::opened : port_open::failed;
+    }
+    if (data.empty() || index.empty()) return port_open::foreign;
+    // Both names resolve in one directory; their bases must be the same file name.
+    const std::string data_base = data.substr(0, data.size() - 4);
+    if (index.compare(0, index.size() - 4, data_base) != 0) return port_open::foreign;
+    if (is_own_database(data)) return port_open::foreign;
+    hierarchy_text::copy_text(port_path, sizeof port_path, data_base.c_str());
+    const std::string data_ext = data.substr(data.size() - 4);
+    const std::string index_ext = index.substr(index.size() - 4);
+    port_file_set.dfilno = -1;
+    const COUNT rc = OPNIFILX(&port_file_set, data_ext.c_str(), index_ext.c_str(), nullptr);
+    hierarchy_text::copy_text(port_path, sizeof port_path, base.c_str());
+    if (rc != 0) return port_open::failed;
+    if (check_port_file_layout(&port_file_set) != 0) {
+        CLIFIL(&port_file_set);
+        port_file_set.tfilno = -1;
+        return port_open::foreign;
+    }
+    return port_open::opened;
+}
+
+void close_port_files() {
+    if (port_file_set.tfilno >= 0) CLIFIL(&port_file_set);
+    port_file_set.tfilno = -1;
+}
+
+COUNT open_user_files() {
+    user_hierarchy_file_set.tfilno = -1;
+    const COUNT rc = open_file_set(&user_hierarchy_file_set);
+    if (rc != 0) user_hierarchy_file_set.tfilno = -1;
+    return rc;
+}
+
+void close_user_files() {
+    if (user_hierarchy_file_set.tfilno >= 0) CLIFIL(&user_hierarchy_file_set);
+    user_hierarchy_file_set.tfilno = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-hierarchy copies
+// ---------------------------------------------------------------------------
+
+// The set prefix of a hierarchy: its name in 36 NUL-padded bytes.
+constexpr COUNT kNamePrefixLength = 36;
+struct name_prefix {
+    unsigned char bytes[kNamePrefixLength] = {};
+    explicit name_prefix(const char* name) {
+        std::strncpy(reinterpret_cast<char*>(bytes), name, kNamePrefixLength - 1);
+    }
+};
+
+bool has_records(COUNT keyno, const char* name) {
+    name_prefix prefix(name);
+    hierarchy_record r;
+    return FRSSET(keyno, prefix.bytes, r.bytes, kNamePrefixLength) == 0;
+}
+
+// Every record of `name` under the key, in key order; 0 or the engine's error.
+COUNT read_hierarchy_records(COUNT keyno, const char* name, std::vector<hierarchy_record>* out) {
+    out->clear();
+    name_prefix prefix(name);
+    hierarchy_record r;
+    COUNT rc = FRSSET(keyno, prefix.bytes, r.bytes, kNamePrefixLength);
+    while (rc == 0) {
+        out->push_back(r);
+        rc = NXTSET(keyno, r.bytes);
+    }
+    return rc == 101 ? 0 : rc;
+}
+
+// Deletes every record of `name`; 0 or the engine's error.
+COUNT delete_records_of(COUNT data, COUNT keyno, const char* name) {
+    name_prefix prefix(name);
+    hierarchy_record r;
+    COUNT rc = FRSSET(keyno, prefix.bytes, r.bytes, kNamePrefixLength);
+    while (rc == 0) {
+        rc = DELREC(data);
+        if (rc != 0) return rc;
+        rc = NXTSET(keyno, r.bytes);
+    }
+    return rc == 101 ? 0 : rc;
+}
+
+// Puts a hierarchy's previous records back after a failed replacement
+// (records still present are kept: their keys are already there).
+void restore_records(COUNT data, std::vector<hierarchy_record>& records) {
+    for (hierarchy_record& r : records) ADDREC(data, r.bytes);
+}
+
+enum class replace_result { done, delete_failed, write_failed };
+
+// Replaces the destination's records of `name` by `records`, written
+// unchanged in their order.  On failure the destination holds its previous
+// records again; *rc_out is the engine's error.
+replace_result replace_hierarchy(COUNT data, COUNT keyno, const char* name, std::vector<hierarchy_record>& records,
+                                 COUNT* rc_out) {
+    std::vector<hierarchy_record> previous;
+    COUNT rc = read_hierarchy_records(keyno, name, &previous);
+    if (rc == 0) rc = delete_records_of(data, keyno, name);
+    if (rc != 0) {
+        restore_records(data, previous);
+        *rc_out = rc;
+        return replace_result::delete_failed;
+    }
+    for (hierarchy_record& r : records) {
+        rc = ADDREC(data, r.bytes);
+        if (rc != 0) {
+            *rc_out = rc;
+            delete_records_of(data, keyno, name);
+            restore_records(data, previous);
+            return replace_result::write_failed;
+        }
+    }
+    *rc_out = 0;
+    return replace_result::done;
+}
+
+void record_name(const hierarchy_record& r, char* name_out, size_t size) {
+    record_text(r, hierarchy_field::kName, hierarchy_field::kNameWidth, name_out, size);
+}
+
+bool same_name(const hierarchy_record& a, const hierarchy_record& b) {
+    return std::memcmp(a.bytes + hierarchy_field::kName, b.bytes + hierarchy_field::kName,
+                       hierarchy_field::kNameWidth) == 0;
+}
+
+// A group of records read from an import file forms a hierarchy when it
+// begins with its header record (type "00", sequence "00000"), every record
+// has a known type and the name field holds its NUL.
+bool is_whole_hierarchy(const std::vector<hierarchy_record>& group) {
+    if (group.empty() || static_cast<int32_t>(group.size()) > kMaxHierarchyRecords) return false;
+    const hierarchy_record& head = group.front();
+    if (record_type(head) != RECORD_HEADER) return false;
+    if (std::memcmp(head.bytes + hierarchy_field::kSequence, "00000", hierarchy_field::kSequenceWidth) != 0)
+        return false;
+    if (head.bytes[hierarchy_field::kName] == '\0') return false;
+    for (const hierarchy_record& r : group) {
+        if (record_type(r) < 0) return false;
+        if (std::memchr(r.bytes + hierarchy_field::kName, '\0', hierarchy_field::kNameWidth) == nullptr) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The Export Hierarchy dialog
+// ---------------------------------------------------------------------------
+
+constexpr int16_t kExportItfCid = 400;
+constexpr int16_t kExportRectCid = 401;
+constexpr int16_t kExportFormCid = 402;
+constexpr int16_t kExportNameLabelCid = 405;
+constexpr int16_t kExportNameCid = 406;
+constexpr int16_t kExportFileLabelCid = 407;
+constexpr int16_t kExportFileCid = 408;
+constexpr int16_t kExportButtonCid = 409;
+constexpr int16_t kExportCancelCid = 410;
+constexpr int16_t kNameChosen = 1;
+
+XI_OBJ export_dialog = XI_NULL_OBJ;
+XI_OBJ export_pick = XI_NULL_OBJ;
+gui_file_spec export_spec;
+char export_kept_title[100];
+
+void return_to_working_directory() {
+    gui_dir dir;
+    if (gui_path_to_dir(working_path, &dir)) gui_set_current_dir(&dir);
+}
+
+void export_name_chosen(XI_OBJ, XI_EVENT*) {
+    export_pick = XI_NULL_OBJ;
+    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
+}
+
+// Lists the stored names and opens the pick list under the name field.
+void offer_stored_names() {
+    if (open_user_files() != 0) {
+        gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
+        return;
+    }
+    gui_show_busy_cursor();
+    if (list_user_hierarchies(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity) ==
+        0) {
+        close_pick_lists(export_dialog, XI_NULL_OBJ);
+        open_pick_list(xi_get_obj(export_dialog, kExportNameCid), user_hierarchy_names, export_name_chosen,
+                       kNameChosen, PICK_COPY_TEXTS, &export_pick);
+    }
+    close_user_files();
+}
+
+void leave_export_dialog() {
+    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
+    close_pick_lists(export_dialog, XI_NULL_OBJ);
+    export_pick = XI_NULL_OBJ;
+    if (xi_itf_alive(export_dialog)) xi_remove(export_dialog);
+    export_dialog = XI_NULL_OBJ;
+    return_to_working_directory();
+    gui_set_title(task_window(), export_kept_title);
+}
+
+void export_dialog_button(XI_OBJ button) {
+    switch (xi_get_cid(button)) {
+        case kExportNameCid:
+            gui_show_busy_cursor();
+            offer_stored_names();
+            break;
+        case kExportButtonCid: {
+            char name[36];
+            xi_get_text(xi_get_obj(export_dialog, kExportNameCid), name, sizeof name);
+            if (name[0] == '\0') {
+                gui_error("A Hierarchy Name must be specified.");
+            } else if (port_file_base_name(export_spec.name).empty()) {
+                gui_error("The name of the export file must be specified.");
+            } else {
+                export_hierarchy(name, &export_spec);
+            }
+            return_to_working_directory();
+            break;
+        }
+        case kExportCancelCid:
+            leave_export_dialog();
+            break;
+        default:
+            break;
+    }
+}
+
+// The dialog does not hand its events to its pick list: the list answers
+// the events of its own window only.
+void export_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
+    switch (ev->type) {
+        case XIE_GUI_EVENT:
+            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
+                leave_export_dialog();
+                ev->refused = true;
+            }
+            break;
+        case XIE_GUI_POST_EVENT:
+            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(export_pick)) {
+                close_pick_lists(itf, XI_NULL_OBJ);
+                export_pick = XI_NULL_OBJ;
+            }
+            break;
+        case XIE_INIT:
+            export_dialog = itf;
+            export_pick = XI_NULL_OBJ;
+            offer_stored_names();
+            break;
+        case XIE_BUTTON:
+            export_dialog_button(ev->obj);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+std::string port_file_base_name(const char* chosen_name) {
+    std::string name = chosen_name ? chosen_name : "";
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+void open_export_dialog(gui_file_spec* spec, const char* kept_title) {
+    export_spec = *spec;
+    hierarchy_text::copy_text(export_kept_title, sizeof export_kept_title, kept_title ? kept_title : "");
+    GUI_RECT background{4, 8, 52, 520};
+    GUI_RECT name_label{8, 16, 16, 280};
+    GUI_RECT file_label{32, 16, 40, 280};
+    GUI_RECT export_button{36, 248, 48, 336};
+    GUI_RECT cancel_button{36, 376, 48, 464};
+    constexpr uint32_t kOn = XI_ATR_VISIBLE | XI_ATR_ENABLED;
+    XI_OBJ_DEF* def = xi_create_itf_def(kExportItfCid, export_dialog_event, nullptr, "Export Hierarchy", 0);
+    def->modal = true;
+    xi_add_rect_def(def, kExportRectCid, &background, kOn, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* form = xi_add_form_def(def, kExportFormCid);
+    xi_add_text_def(def, kExportNameLabelCid, &name_label, kOn, "Hierarchy Name");
+    XI_OBJ_DEF* name = xi_add_field_def(form, kExportNameCid, 16, 16, 440, 36, kOn);
+    name->has_button = true;
+    name->button_icon_rid = 1026;
+    xi_add_text_def(def, kExportFileLabelCid, &file_label, kOn, "Export To File:");
+    // The file's whole name is held (a Linux name is longer than 8 characters);
+    // the field shows what its width allows.
+    XI_OBJ_DEF* file = xi_add_field_def(form, kExportFileCid, 40, 16, 120, GUI_PATH_MAX, kOn);
+    file->read_only = true;
+    xi_add_button_def(def, kExportButtonCid, &export_button, kOn, "Export", XI_BTN_PUSH);
+    xi_add_button_def(def, kExportCancelCid, &cancel_button, kOn, "Cancel", XI_BTN_PUSH);
+    mark_field_defs(def);
+    export_dialog = xi_build_from_def(def, XI_NULL_OBJ);
+    xi_tree_release(def);
+    if (export_dialog == XI_NULL_OBJ) {
+        gui_set_title(task_window(), export_kept_title);
+        return;
+    }
+    xi_set_text(xi_get_obj(export_dialog, kExportFileCid), port_file_base_name(export_spec.name).c_str());
+    center_window(xi_get_window(export_dialog));
+    xi_run_pending();
+}
+
+void export_hierarchy(const char* name, const gui_file_spec* spec) {
+    // 1. The file's name without its extension, in its own directory.
+    const std::string file_name = port_file_base_name(spec->name);
+    if (!gui_set_current_dir(&spec->dir)) {
+        gui_error("Error - unable to change to export directory.");
+        return;
+    }
+    // 2. The export file; a new pair is created.
+    hierarchy_text::copy_text(port_path, sizeof port_path, file_name.c_str());
+    switch (open_port_files(true)) {
+        case port_open::opened:
+            break;
+        case port_open::foreign:
+            gui_error("%s is not a hierarchy import/export file.", port_path);
+            return;
+        default:
+            gui_error("Unable to open Import/Export database:  %s.", port_path);
+            return;
+    }
+    const COUNT port_data = port_file_set.tfilno;
+    const COUNT port_key = static_cast<COUNT>(port_data + 1);
+
+    // 3. - 4. The title; a copy already in the file is replaced only when the user agrees.
+    gui_set_title(task_window(), ("** Exporting Hierarchy   " + std::string(name) + " **").c_str());
+    if (has_records(port_key, name) &&
+        gui_ask("Overwrite", "Cancel", nullptr, "Overwrite Existing Exported Hierarchy\n\n%s ?", name) != 0) {
+        close_port_files();
+        return;
+    }
+
+    // 5. The user database.
+    if (open_user_files() != 0) {
+        gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
+        close_port_files();
+        return;
+    }
+
+    // 6. The hierarchy's records, then the copy that replaces any previous one.
+    gui_show_busy_cursor();
+    std::vector<hierarchy_record> records;
+    const COUNT user_key = static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1);
+    COUNT rc = read_hierarchy_records(user_key, name, &records);
+    bool copied = false;
+    if (rc != 0) {
+        gui_error("Error accessing hierarchy database.");
+    } else if (records.empty()) {
+        gui_error("Hierarchy %s is not a user defined hierarchy.", name);
+    } else {
+        switch (replace_hierarchy(port_data, port_key, name, records, &rc)) {
+            case replace_result::done:
+                copied = true;
+                break;
+            case replace_result::delete_failed:
+                report_db_error("Error while deleting hierarchy.", port_data, rc, db_module::kPort, 538);
+                break;
+            case replace_result::write_failed:
+                gui_error("Error writing to import/export file.");
+                break;
+        }
+    }
+
+    // 7. - 8.
+    if (copied)
+        gui_note("Hierarchy %s Successfully Exported To\n\n%s.DAT\n%s.IDX", name, file_name.c_str(),
+                 file_name.c_str());
+    close_port_files();
+    close_user_files();
+}
+
+void import_hierarchies(const char* path) {
+    int imported = 0;
+    hierarchy_text::copy_text(port_path, sizeof port_path, path);
+
+    // 1. - 2. Both databases; an import file is never created or repaired.
+    if (open_port_files(false) != port_open::opened) {
+        gui_error("%s is not a hierarchy import/export file.", port_path);
+    } else if (open_user_files() != 0) {
+        gui_error("Unable to open user EDI Database:  %s.", user_hierarchy_path);
+        close_port_files();
+    } else {
+        const COUNT port_key = static_cast<COUNT>(port_file_set.tfilno + 1);
+        const COUNT user_data = user_hierarchy_file_set.tfilno;
+        const COUNT user_key = static_cast<COUNT>(user_data + 1);
+        hierarchy_record r;
+        // 3. The first record.
+        COUNT rc = FRSREC(port_key, r.bytes);
+        if (rc != 0) gui_error("Error reading selected file. %s may not be a hierarchy import/export file.", path);
+        // 4. One hierarchy (the records of one name, in sequence order) at a time.
+        bool more = rc == 0;
+        while (more) {
+            std::vector<hierarchy_record> group;
+            bool too_many = false;
+            const hierarchy_record first = r;
+            for (;;) {
+                if (static_cast<int32_t>(group.size()) <= kMaxHierarchyRecords)
+                    group.push_back(r);
+                else
+                    too_many = true;
+                rc = NXTREC(port_key, r.bytes);
+                if (rc != 0 || !same_name(r, first)) break;
+            }
+            if (rc != 0 && rc != 101) {
+                gui_error("Error accessing import/export database.");
+                break;
+            }
+            more = rc == 0;
+
+            char name[36];
+            record_name(first, name, sizeof name);
+            if (too_many || !is_whole_hierarchy(group)) {
+                gui_error("The records of %s in %s do not form a hierarchy and were not imported.", name, path);
+                continue;
+            }
+            gui_set_title(task_window(), ("** Importing Hierarchy   " + std::string(name) + " **").c_str());
+            if (has_records(user_key, name)) {
+                const int answer = gui_ask("Overwrite", "Skip", nullptr, "Overwrite Existing Hierarchy\n\n%s ?", name);
+                gui_show_busy_cursor();
+                if (answer != 0) continue;
+            }
+            gui_show_busy_cursor();
+            COUNT write_rc = 0;
+            const replace_result result = replace_hierarchy(user_data, user_key, name, group, &write_rc);
+            if (result == replace_result::done) {
+                ++imported;
+            } else if (result == replace_result::delete_failed) {
+                report_db_error("Error while deleting hierarchy.", user_data, write_rc, db_module::kPort, 757);
+            } else {
+                gui_error("Error writing to user hierarchy file.");
+                break;
+            }
+        }
+        // 5.
+        close_port_files();
+        close_user_files();
+    }
+    // 6.
+    if (imported == 0)
+        gui_note("No hierarchies have been imported.");
+    else if (imported == 1)
+        gui_note("1 Hierarchy has been imported.");
+    else
+        gui_note("%d Hierarchies have been imported.", imported);
+}
