@@ -88,9 +88,26 @@ port_open open_port_files(bool create_missing) {
     hierarchy_text::copy_text(port_path, sizeof port_path, data_base.c_str());
     const std::string data_ext = data.substr(data.size() - 4);
     const std::string index_ext = index.substr(index.size() - 4);
-    port_file_set.dfilno = -1;
-    const COUNT rc = OPNIFILX(&port_file_set, data_ext.c_str(), index_ext.c_str(), nullptr);
+    // The pair is first looked at read-only, so that a foreign pair is left
+    // as it was: an open for writing rewrites the files' headers.
+    IFIL probe = port_file_set;
+    probe.dfilmod = READFIL;
+    probe.ifilmod = READFIL;
+    probe.dfilno = -1;
+    probe.tfilno = -1;
+    bool ours = OPNIFILX(&probe, data_ext.c_str(), index_ext.c_str(), nullptr) == 0;
+    if (ours) {
+        ours = check_port_file_layout(&probe) == 0;
+        CLIFIL(&probe);
+    }
+    COUNT rc = -1;
+    if (ours) {
+        port_file_set.dfilno = -1;
+        rc = OPNIFILX(&port_file_set, data_ext.c_str(), index_ext.c_str(), nullptr);
+    }
     hierarchy_text::copy_text(port_path, sizeof port_path, base.c_str());
+    // An existing pair the engine cannot open as a file set is no import/export file.
+    if (!ours) return port_open::foreign;
     if (rc != 0) return port_open::failed;
     if (check_port_file_layout(&port_file_set) != 0) {
         CLIFIL(&port_file_set);

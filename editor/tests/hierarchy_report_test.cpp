@@ -1,0 +1,315 @@
+// The printed hierarchy report: page layout on the headless print device
+// (exact positions: 25 x 50 pixels per character, 96 columns, 66 lines) and
+// the PDF read back with pdftotext.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/hierarchy_report.h"
+#include "hierarchy/model.h"
+#include "testsupport/temp_dir.h"
+#include "toolkit/backend.h"
+#include "toolkit/headless.h"
+#include "toolkit/print_pdf.h"
+
+int data_type_entry(int n, const char** code_out, const char** name_out) __attribute__((weak));
+
+// The font libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libfreetype.so\nleak:libpixman\n";
+}
+
+namespace {
+
+constexpr int kCw = 25;   // headless printer: character width
+constexpr int kLh = 50;   // and line height
+constexpr int kUw = 96 * kCw - kCw;   // usable width of 96 columns
+constexpr int kMiddle = kUw / 2;
+
+class HierarchyReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::install();
+        headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+        current_hierarchy = new_hierarchy_header();
+        segment_count = 0;
+        segment_capacity = 0;
+    }
+    void TearDown() override {
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = nullptr;
+        segment_count = 0;
+        segment_capacity = 0;
+        headless::verify_script_done();
+        toolkit::reset_core();
+    }
+
+    void header(const char* name, char format) {
+        std::snprintf(current_hierarchy->name, sizeof current_hierarchy->name, "%s", name);
+        std::snprintf(current_hierarchy->description, sizeof current_hierarchy->description, "Purchase orders");
+        current_hierarchy->format_type = format;
+        current_hierarchy->standard_letter = 'X';
+        std::snprintf(current_hierarchy->transaction_set_id, sizeof current_hierarchy->transaction_set_id, "850");
+        std::snprintf(current_hierarchy->functional_group_id, sizeof current_hierarchy->functional_group_id, "PO");
+        current_hierarchy->envelope_designator[0] = 'X';
+    }
+    COUNT segment(const char* name, const char* description) {
+        hierarchy_segment* s = new_hierarchy_segment(current_hierarchy);
+        std::snprintf(s->name, sizeof s->name, "%s", name);
+        std::snprintf(s->description, sizeof s->description, "%s", description);
+        s->requirement = 'M';
+        s->repeat_min = 1;
+        s->repeat_max = 1;
+        s->depth = 1;
+        append_segment_node(s);
+        return static_cast<COUNT>(segment_count - 1);
+    }
+    hierarchy_element* element(COUNT seg, const char* name, const char* description, COUNT position,
+                               const char* type = "AN") {
+        hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+        fill(e, name, description, position, type);
+        append_element_node(seg, e);
+        return e;
+    }
+    hierarchy_element* component(hierarchy_element* composite, const char* name, COUNT position) {
+        hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+        fill(e, name, "Component", position, "ID");
+        append_component_node(composite, e);
+        return e;
+    }
+    void fill(hierarchy_element* e, const char* name, const char* description, COUNT position, const char* type) {
+        e->name = copy_hierarchy_text(current_hierarchy, name);
+        std::snprintf(e->description, sizeof e->description, "%s", description);
+        e->element_class = 'D';
+        e->requirement = 'O';
+        std::snprintf(e->min_length, sizeof e->min_length, "1");
+        std::snprintf(e->max_length, sizeof e->max_length, "35");
+        std::snprintf(e->data_type, sizeof e->data_type, "%s", type);
+        e->edi_position = position;
+        e->start_column = static_cast<COUNT>(position * 10 + 1);
+        e->end_column = static_cast<COUNT>(position * 10 + 10);
+    }
+    // A loop from segment a to segment e at the level (loops held as segment indexes).
+    void loop(COUNT a, COUNT e, int level, LONG repeat) {
+        hierarchy_segment* start = current_hierarchy->segments[a];
+        hierarchy_segment* end = current_hierarchy->segments[e];
+        start->loop_start = 1;
+        start->loop_repeat = repeat;
+        end->loop_end = 1;
+        end->loop_first[level] = a;
+        end->loop_last[level] = e;
+    }
+
+    // Runs the report on the headless device.
+    int print() {
+        headless::expect_print_dialog(std::string(""));
+        int result = -1;
+        EXPECT_TRUE(gui_print_job([&] { return result = print_hierarchy_report(); }, "report"));
+        return result;
+    }
+    static const std::vector<toolkit::PrintedPage>& pages() { return headless::printed_pages(); }
+    // The texts of a page drawn at the baseline of the line.
+    static std::vector<std::pair<int, std::string>> line_texts(const toolkit::PrintedPage& page, int line) {
+        std::vector<std::pair<int, std::string>> out;
+        for (const toolkit::DrawOp& op : page.ops)
+            if (op.kind == toolkit::DrawKind::Text && op.from.v == line * kLh) out.push_back({op.from.h, op.text});
+        return out;
+    }
+    static bool has_text(const toolkit::PrintedPage& page, int x, int line, const std::string& text) {
+        for (const auto& [h, t] : line_texts(page, line))
+            if (h == x && t == text) return true;
+        return false;
+    }
+    static bool page_has(const toolkit::PrintedPage& page, const std::string& text) {
+        for (const toolkit::DrawOp& op : page.ops)
+            if (op.kind == toolkit::DrawKind::Text && op.text == text) return true;
+        return false;
+    }
+};
+
+TEST_F(HierarchyReport, HierarchyWithoutSegmentsPrintsHeaderAndLegendPages) {
+    header("EMPTY", 'E');
+    EXPECT_EQ(print(), 1);
+    ASSERT_EQ(pages().size(), 2u);
+    // The name and the page number end a character before it.
+    EXPECT_TRUE(has_text(pages()[0], kUw - kCw - 5 * kCw, 1, "EMPTY"));
+    EXPECT_TRUE(has_text(pages()[0], kUw - kCw - 6 * kCw, 2, "Page 1"));
+    EXPECT_TRUE(has_text(pages()[1], kUw - kCw - 6 * kCw, 2, "Page 2"));
+    EXPECT_TRUE(has_text(pages()[0], (kUw - 14 * kCw) / 2, 1, "Lattiko Report"));
+    // Header lines with their colons in the middle of the page.
+    EXPECT_TRUE(has_text(pages()[0], kMiddle - 15 * kCw, 12, "Hierarchy Name : EMPTY"));
+    EXPECT_TRUE(has_text(pages()[0], kMiddle - 13 * kCw, 16, "EDI Standard : X12"));
+    EXPECT_TRUE(has_text(pages()[0], kMiddle - 27 * kCw, 18, "Message/Transaction Set ID : 850"));
+    EXPECT_TRUE(has_text(pages()[0], kMiddle - 20 * kCw, 22, "Envelope Designator : X"));
+    EXPECT_TRUE(page_has(pages()[0], "Report Legend On Last Page"));
+    EXPECT_EQ(line_texts(pages()[0], 64).size(), 1u);   // on line (lines - 2)
+    EXPECT_TRUE(page_has(pages()[1], "Hierarchy Report Legend"));
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4, 12, "Segment/Element Requirement Field"));
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 18, "I - Translator Identifier"));
+    if (data_type_entry != nullptr) {   // the attribute windows' table is part of the build
+        EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 24, "AN - Alphanumeric String"));
+        EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 37, "TM - Time"));
+        EXPECT_TRUE(has_text(pages()[1], kUw / 4, 42, "Truncation of names and descriptions may occur."));
+    }
+    EXPECT_TRUE(has_text(pages()[1], (kUw - 10 * kCw) / 2, 64, "End Report"));
+}
+
+// Overview: repeat counts blanked, loop brackets by level; detail: the EDI
+// tag element is never printed, components follow their composite indented.
+TEST_F(HierarchyReport, EdiOverviewAndDetailColumns) {
+    header("PO850", 'E');
+    const char* long_description = "A description far longer than the column that holds it on the page";
+    for (const char* name : {"ST", "N1", "N3", "LX", "SE"}) {
+        const COUNT s = segment(name, name == std::string("N1") ? long_description : "Segment");
+        element(s, name, "Segment tag", 0);
+        element(s, "98", "Entity Identifier Code", 1);
+    }
+    hierarchy_element* composite = element(1, "C040", "Reference Identifier", 2, "C");
+    component(composite, "128", 1);
+    component(composite, "127", 2);
+    current_hierarchy->segments[1]->elements[1]->default_value = copy_hierarchy_text(current_hierarchy, "DEFAULTVALUE");
+    loop(1, 2, 1, 25);
+    loop(3, 4, 20, -1);
+    EXPECT_EQ(print(), 1);
+    ASSERT_GE(pages().size(), 4u);
+
+    // Overview page: t = 32; repeat at column 38, name at 51, brackets from 66.
+    const toolkit::PrintedPage& overview = pages()[1];
+    EXPECT_TRUE(page_has(overview, "Hierarchy Segment Overview"));
+    EXPECT_TRUE(has_text(overview, kCw, 10, "Segment Description"));
+    EXPECT_TRUE(has_text(overview, 51 * kCw, 10, "Segment"));
+    EXPECT_TRUE(has_text(overview, 38 * kCw, 10, "Max Rep"));
+    EXPECT_TRUE(has_text(overview, 38 * kCw, 13, "     25"));
+    EXPECT_TRUE(has_text(overview, 38 * kCw, 15, "-0000001"));
+    EXPECT_TRUE(has_text(overview, kCw, 13, std::string(long_description, 32)));
+    EXPECT_TRUE(has_text(overview, 51 * kCw, 13, "N1"));
+    // The bracket of each loop start: from the base column to its level, with an arrowhead.
+    int arrows = 0;
+    for (const toolkit::DrawOp& op : overview.ops) {
+        if (op.kind != toolkit::DrawKind::Line || !op.arrow) continue;
+        ++arrows;
+        EXPECT_EQ(op.from.h, 66 * kCw);
+        if (op.from.v == 13 * kLh - kLh / 2) EXPECT_EQ(op.to.h, (66 + 2) * kCw);
+        else EXPECT_EQ(op.to.h, (66 + 40) * kCw) << "level 20";
+    }
+    EXPECT_EQ(arrows, 2);
+
+    // Detail page: a = (1187 + 50) / 25 = 49.
+    const toolkit::PrintedPage& detail = pages()[2];
+    EXPECT_TRUE(page_has(detail, "Hierarchy Segment Detail"));
+    EXPECT_TRUE(has_text(detail, kCw, 10, "Seg ID"));
+    EXPECT_TRUE(has_text(detail, kCw, 12, "01 ST"));
+    EXPECT_TRUE(has_text(detail, 50 * kCw, 12, "M"));
+    EXPECT_TRUE(has_text(detail, 54 * kCw, 12, "      1"));
+    EXPECT_TRUE(has_text(detail, 70 * kCw, 12, "     1"));
+    EXPECT_TRUE(has_text(detail, 4 * kCw, 14, "Element"));
+    EXPECT_TRUE(has_text(detail, 4 * kCw, 16, "01 98"));
+    EXPECT_FALSE(page_has(detail, "00 ST"));
+    EXPECT_TRUE(has_text(detail, 54 * kCw, 16, "      1"));
+    EXPECT_TRUE(has_text(detail, 63 * kCw, 16, "     35"));
+    EXPECT_TRUE(has_text(detail, 73 * kCw, 16, "AN"));
+    bool component_lines = false;
+    for (int line = 0; line < 66; ++line) {
+        if (!has_text(detail, 4 * kCw, line, "02 C040")) continue;
+        EXPECT_TRUE(has_text(detail, 78 * kCw, line - 1, "DEFAULTV"));
+        EXPECT_TRUE(has_text(detail, 7 * kCw, line + 3, "Sub Ele"));
+        EXPECT_TRUE(has_text(detail, 19 * kCw, line + 3, "Sub Ele Description"));
+        EXPECT_TRUE(has_text(detail, 7 * kCw, line + 5, "01 128"));
+        EXPECT_TRUE(has_text(detail, 7 * kCw, line + 6, "02 127"));
+        component_lines = true;
+    }
+    EXPECT_TRUE(component_lines);
+    EXPECT_TRUE(page_has(pages().back(), "End Report"));
+}
+
+TEST_F(HierarchyReport, FlatFileRecordsPrintTheirTagAsFirstField) {
+    header("ORDERS-FLAT", 'F');
+    std::snprintf(current_hierarchy->queue_file, sizeof current_hierarchy->queue_file, "ORDQ");
+    const COUNT r = segment("HDR", "Order header");
+    element(r, "RECTAG", "Record tag", 0);
+    element(r, "ORDNO", "Order number", 1);
+    EXPECT_EQ(print(), 1);
+    ASSERT_EQ(pages().size(), 4u);
+    EXPECT_TRUE(has_text(pages()[0], kMiddle - 16 * kCw, 16, "Queue File Name : ORDQ"));
+    EXPECT_TRUE(page_has(pages()[1], "Hierarchy Record Overview"));
+    EXPECT_TRUE(has_text(pages()[1], kCw, 10, "Record Description"));
+    const toolkit::PrintedPage& detail = pages()[2];
+    EXPECT_TRUE(has_text(detail, kCw, 10, "Rec ID"));
+    EXPECT_TRUE(has_text(detail, 4 * kCw, 14, "Field"));
+    EXPECT_TRUE(has_text(detail, 54 * kCw, 14, "Str Col"));
+    EXPECT_TRUE(has_text(detail, 4 * kCw, 16, "01 RECTAG"));
+    EXPECT_TRUE(has_text(detail, 54 * kCw, 16, "     1"));
+    EXPECT_TRUE(has_text(detail, 63 * kCw, 16, "    10"));
+    EXPECT_TRUE(has_text(detail, 4 * kCw, 17, "02 ORDNO"));
+    EXPECT_TRUE(page_has(pages()[3], "Record/Field Requirement Field"));
+}
+
+TEST(BlankLeadingZeros, KeepsTheLastDigitAndNegativeZeros) {
+    const struct { const char* in; const char* out; } cases[] = {
+        {"0000025", "     25"}, {"0000000", "      0"}, {"-0000001", "-0000001"}, {"000123", "   123"}, {"7", "7"},
+    };
+    for (const auto& c : cases) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s", c.in);
+        blank_leading_zeros(text);
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
+}
+
+std::string pdf_text(const std::string& path) {
+    const std::string command = "pdftotext -layout '" + path + "' - 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return "";
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A segment with more elements than a page holds continues on the next
+// page under the headings again; every page is numbered.
+TEST_F(HierarchyReport, PdfPagesBreakWithTheirHeadings) {
+    testsupport::ScopedTempDir dir;
+    toolkit::print_pdf_install();
+    header("LONG", 'E');
+    const COUNT s = segment("REF", "Reference");
+    element(s, "REF", "Segment tag", 0);
+    for (COUNT k = 1; k <= 80; ++k) element(s, std::to_string(k).c_str(), ("Field number " + std::to_string(k)).c_str(), k);
+    headless::expect_print_dialog(dir.path() + "/long.pdf");
+    int result = -1;
+    ASSERT_TRUE(gui_print_job([&] { return result = print_hierarchy_report(); }, "LONG"));
+    EXPECT_EQ(result, 1);
+
+    const std::string text = pdf_text(dir.path() + "/long.pdf");
+    std::vector<std::string> page_texts;
+    for (size_t from = 0, to; from < text.size(); from = to + 1) {
+        to = text.find('\f', from);
+        if (to == std::string::npos) to = text.size();
+        page_texts.push_back(text.substr(from, to - from));
+    }
+    while (!page_texts.empty() && page_texts.back().find_first_not_of(" \n") == std::string::npos) page_texts.pop_back();
+    ASSERT_EQ(page_texts.size(), 5u) << text;
+    for (size_t p = 0; p < page_texts.size(); ++p) {
+        EXPECT_NE(page_texts[p].find("Lattiko Report"), std::string::npos);
+        EXPECT_NE(page_texts[p].find("Page " + std::to_string(p + 1)), std::string::npos) << page_texts[p];
+    }
+    EXPECT_NE(page_texts[0].find("Hierarchy Header Information"), std::string::npos);
+    EXPECT_NE(page_texts[0].find("Hierarchy Name : LONG"), std::string::npos);
+    EXPECT_NE(page_texts[1].find("Hierarchy Segment Overview"), std::string::npos);
+    EXPECT_NE(page_texts[1].find("Reference"), std::string::npos);
+    for (size_t p : {2u, 3u}) {
+        EXPECT_NE(page_texts[p].find("Hierarchy Segment Detail"), std::string::npos);
+        EXPECT_NE(page_texts[p].find("Element Description"), std::string::npos) << "headings again";
+    }
+    EXPECT_NE(page_texts[2].find("01 1"), std::string::npos);
+    EXPECT_EQ(page_texts[2].find("80 80"), std::string::npos);
+    EXPECT_NE(page_texts[3].find("80 80"), std::string::npos);
+    EXPECT_NE(page_texts[3].find("Field number 80"), std::string::npos);
+    EXPECT_NE(page_texts[4].find("Hierarchy Report Legend"), std::string::npos);
+    EXPECT_NE(page_texts[4].find("End Report"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// Export of hierarchies into import/export files and their import, through
+// the task window's commands and the Export Hierarchy dialog.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "editor/hierarchy_files.h"
+#include "editor/import_export.h"
+#include "editor/pick_list.h"
+#include "editor/tests/editor_fixture.h"
+#include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
+
+namespace {
+
+using Records = std::vector<std::string>;   // whole 227-byte records, in key order
+using Database = std::map<std::string, Records>;   // by hierarchy name
+
+const char* kExportPrompt = "Specify The Export File Name. . .";
+const char* kImportPrompt = "Specify The Import File Name. . .";
+
+// Every record of an open file set read in the order of its first key,
+// grouped by hierarchy name.
+Database read_all(const IFIL& set) {
+    Database db;
+    hierarchy_record r;
+    const COUNT key = static_cast<COUNT>(set.tfilno + 1);
+    for (COUNT rc = FRSREC(key, r.bytes); rc == 0; rc = NXTREC(key, r.bytes)) {
+        char name[37] = {};
+        record_text(r, hierarchy_field::kName, hierarchy_field::kNameWidth, name, sizeof name);
+        db[name].emplace_back(reinterpret_cast<const char*>(r.bytes), kHierarchyRecordLength);
+    }
+    return db;
+}
+
+Database user_database() {
+    user_hierarchy_file_set.tfilno = -1;
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    Database db = read_all(user_hierarchy_file_set);
+    CLIFIL(&user_hierarchy_file_set);
+    return db;
+}
+
+Database port_database(const std::string& base) {
+    std::snprintf(port_path, sizeof port_path, "%s", base.c_str());
+    port_file_set.tfilno = -1;
+    EXPECT_EQ(OPNIFIL(&port_file_set), 0) << base;
+    Database db = read_all(port_file_set);
+    CLIFIL(&port_file_set);
+    return db;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ImportExport : public EditorTest {
+protected:
+    XI_OBJ export_dialog() { return xi_win_to_itf(headless::find_window("Export Hierarchy")); }
+
+    // Export command on the file; the dialog is left open.
+    XI_OBJ open_export(const std::string& file) {
+        headless::expect_open_file(kExportPrompt, file);
+        headless::menu(task_window(), TASK_EXPORT);
+        XI_OBJ dialog = export_dialog();
+        EXPECT_TRUE(xi_itf_alive(dialog));
+        return dialog;
+    }
+    void export_name(XI_OBJ dialog, const std::string& name) {
+        XI_OBJ field = xi_get_obj(dialog, 406);
+        xi_set_text(field, "");
+        headless::type(field, name);
+        headless::click(xi_get_obj(dialog, 409));
+    }
+    // Import command on the file; `boxes` scripts the boxes that follow the file chooser.
+    void import(const std::string& file, const std::function<void()>& boxes) {
+        headless::expect_open_file(kImportPrompt, file);
+        boxes();
+        headless::menu(task_window(), TASK_IMPORT);
+    }
+    std::string exported(const std::string& name, const std::string& base) {
+        return "Hierarchy " + name + " Successfully Exported To\n\n" + base + ".DAT\n" + base + ".IDX";
+    }
+};
+
+TEST_F(ImportExport, ExportedHierarchiesImportBackIdentical) {
+    run({}, [&] {
+        const std::string file = working_ + "PORT.DAT";
+        const std::string kept = title();
+        XI_OBJ dialog = open_export(file);
+        EXPECT_EQ(title(), "** Export Hierarchy **");
+        // The stored names are offered at once; the file is shown without its extension.
+        EXPECT_EQ(open_pick_list_count(), 1);
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 408)), "PORT");
+
+        // Two hierarchies collect in one file; the dialog stays for more.
+        headless::expect_note(exported("PO850", "PORT"));
+        export_name(dialog, "PO850");
+        EXPECT_EQ(open_pick_list_count(), 0);
+        headless::expect_note(exported("ORDERS-FLAT", "PORT"));
+        export_name(dialog, "ORDERS-FLAT");
+        EXPECT_EQ(title(), "** Exporting Hierarchy   ORDERS-FLAT **");
+        // Exporting one again asks; Cancel leaves the file as it is, Overwrite replaces it.
+        headless::expect_ask("Overwrite Existing Exported Hierarchy\n\nPO850 ?", 1);
+        export_name(dialog, "PO850");
+        headless::expect_ask("Overwrite Existing Exported Hierarchy\n\nPO850 ?", 0);
+        headless::expect_note(exported("PO850", "PORT"));
+        export_name(dialog, "PO850");
+        headless::click(xi_get_obj(dialog, 410));
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        EXPECT_EQ(title(), kept);
+
+        const Database stored = user_database();
+        const Database port = port_database(working_ + "PORT");
+        ASSERT_EQ(port.size(), 2u);
+        EXPECT_EQ(port.at("PO850"), stored.at("PO850"));
+        EXPECT_EQ(port.at("ORDERS-FLAT"), stored.at("ORDERS-FLAT"));
+
+        // PO850 is gone from the user database; ORDERS-FLAT is skipped, PO850 comes back.
+        user_hierarchy_file_set.tfilno = -1;
+        ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+        delete_hierarchy_records("PO850");
+        CLIFIL(&user_hierarchy_file_set);
+        import(file, [&] {
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nORDERS-FLAT ?", 1);
+            headless::expect_note("1 Hierarchy has been imported.");
+        });
+        EXPECT_EQ(user_database(), stored);
+        EXPECT_EQ(title(), kept);
+
+        // Overwritten hierarchies count as imported.
+        import(file, [&] {
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nORDERS-FLAT ?", 0);
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nPO850 ?", 0);
+            headless::expect_note("2 Hierarchies have been imported.");
+        });
+        EXPECT_EQ(user_database(), stored);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(ImportExport, ExportDialogRefusesWhatItCannotExport) {
+    run({}, [&] {
+        const std::string file = working_ + "port.dat";
+        XI_OBJ dialog = open_export(file);
+        headless::expect_error("A Hierarchy Name must be specified.");
+        headless::click(xi_get_obj(dialog, 409));
+        // A name that is not stored is not reported as exported.
+        headless::expect_error("Hierarchy NOPE is not a user defined hierarchy.");
+        export_name(dialog, "NOPE");
+        EXPECT_TRUE(port_database(working_ + "port").empty());
+        // Escape leaves the dialog, also while its pick list is open.
+        headless::click_pick_button(xi_get_obj(dialog, 406));
+        EXPECT_EQ(open_pick_list_count(), 1);
+        headless::key(xi_get_window(dialog), K_ESC);
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        EXPECT_EQ(open_pick_list_count(), 0);
+
+        // An empty name once ".DAT" is cut off.
+        dialog = open_export(working_ + ".DAT");
+        headless::expect_error("The name of the export file must be specified.");
+        export_name(dialog, "PO850");
+        headless::key(xi_get_window(dialog), K_ESC);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// Files that are not import/export files are refused by both commands and
+// left byte for byte as they were; a missing file is not created by Import.
+TEST_F(ImportExport, ForeignAndDamagedFilesAreRefusedUntouched) {
+    run({}, [&] {
+        user_database();   // the engine has started
+        // An engine file pair of another layout.
+        static const ISEG segments[] = {{0, 8, 0}};
+        static const IIDX index[] = {{8, 0, 0, 0, 32, 1, segments, "Olkey", nullptr, nullptr, nullptr}};
+        std::string other = working_ + "other";
+        IFIL other_set{other.c_str(), -1, 100, 4096, 1, 1, 4096, 1, index, nullptr, nullptr, -1};
+        ASSERT_EQ(CREIFIL(&other_set), 0);
+        unsigned char record[100] = {'K', 'E', 'Y', '0', '0', '0', '0', '1'};
+        ASSERT_EQ(ADDREC(other_set.tfilno, record), 0);
+        ASSERT_EQ(CLIFIL(&other_set), 0);
+        // Bytes that are no engine file at all, in upper-case names.
+        ASSERT_TRUE(testsupport::write_file(working_ + "JUNK.DAT", std::string(600, 'x')));
+        ASSERT_TRUE(testsupport::write_file(working_ + "JUNK.IDX", std::string(300, 'y')));
+        const std::vector<std::string> files = {other + ".dat", other + ".idx", working_ + "JUNK.DAT",
+                                                working_ + "JUNK.IDX"};
+        std::vector<std::string> before;
+        for (const std::string& f : files) before.push_back(file_bytes(f));
+
+        for (const char* base : {"other", "JUNK"}) {
+            const std::string path = working_ + base;
+            import(path + ".dat", [&] {
+                headless::expect_error(std::string(base) + " is not a hierarchy import/export file.");
+                headless::expect_note("No hierarchies have been imported.");
+            });
+            XI_OBJ dialog = open_export(path + ".dat");
+            headless::expect_error(std::string(base) + " is not a hierarchy import/export file.");
+            export_name(dialog, "PO850");
+            headless::key(xi_get_window(dialog), K_ESC);
+        }
+        for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(file_bytes(files[i]) == before[i]) << files[i];
+
+        import(working_ + "absent.DAT", [&] {
+            headless::expect_error("absent is not a hierarchy import/export file.");
+            headless::expect_note("No hierarchies have been imported.");
+        });
+        EXPECT_FALSE(exists(working_ + "absent.dat"));
+        EXPECT_FALSE(exists(working_ + "absent.idx"));
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// The user database itself, reached under a reserved name or through links
+// of another name, is never opened as an import/export file.
+TEST_F(ImportExport, TheUserDatabaseIsNoImportExportFile) {
+    run({}, [&] {
+        const Database stored = user_database();
+        import(working_ + "uqdv.dat", [&] {
+            headless::expect_error("EDI System File names cannot be used. Choose another name.");
+        });
+        ASSERT_EQ(::symlink((working_ + "uqdv.dat").c_str(), (working_ + "alias.dat").c_str()), 0);
+        ASSERT_EQ(::symlink((working_ + "uqdv.idx").c_str(), (working_ + "alias.idx").c_str()), 0);
+        import(working_ + "alias.dat", [&] {
+            headless::expect_error("alias is not a hierarchy import/export file.");
+            headless::expect_note("No hierarchies have been imported.");
+        });
+        XI_OBJ dialog = open_export(working_ + "alias.dat");
+        headless::expect_error("alias is not a hierarchy import/export file.");
+        export_name(dialog, "PO850");
+        headless::key(xi_get_window(dialog), K_ESC);
+        EXPECT_EQ(user_database(), stored);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// Records of a name that do not begin with the hierarchy's header record
+// are not merged into the user database; the other hierarchies are imported,
+// one with a name of the longest length completely.
+TEST_F(ImportExport, RecordsWithoutTheirHeaderAreNotImported) {
+    run({}, [&] {
+        const Database stored = user_database();
+        const std::string longest(35, 'N');   // the longest name: 35 characters and the NUL
+        std::snprintf(port_path, sizeof port_path, "%sbroken", working_.c_str());
+        port_file_set.tfilno = -1;
+        ASSERT_EQ(CREIFIL(&port_file_set), 0);
+        for (const auto& [name, records] : stored) {
+            // PO850 without its header record, renamed PO851 so that it is new.
+            for (size_t i = 0; i < records.size(); ++i) {
+                hierarchy_record r;
+                std::memcpy(r.bytes, records[i].data(), kHierarchyRecordLength);
+                if (name == "PO850") {
+                    if (i == 0) continue;
+                    r.bytes[hierarchy_field::kName + 4] = '1';
+                } else if (name == "ORDERS96") {
+                    std::memcpy(r.bytes + hierarchy_field::kName, longest.c_str(), longest.size() + 1);
+                } else {
+                    continue;
+                }
+                ASSERT_EQ(ADDREC(port_file_set.tfilno, r.bytes), 0);
+            }
+        }
+        ASSERT_EQ(CLIFIL(&port_file_set), 0);
+        import(working_ + "broken.dat", [&] {
+            headless::expect_error("The records of PO851 in broken do not form a hierarchy and were not imported.");
+            headless::expect_note("1 Hierarchy has been imported.");
+        });
+        const Database after = user_database();
+        EXPECT_EQ(after.count("PO851"), 0u);
+        ASSERT_EQ(after.count(longest), 1u);
+        const Records& copy = after.at(longest);
+        const Records& original = stored.at("ORDERS96");
+        ASSERT_EQ(copy.size(), original.size());
+        for (size_t i = 0; i < copy.size(); ++i)
+            EXPECT_TRUE(copy[i].substr(hierarchy_field::kSequence) == original[i].substr(hierarchy_field::kSequence));
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST(PortFileBaseName, CutsOnlyTheDatExtension) {
+    const struct { const char* chosen; const char* base; } cases[] = {
+        {"PORT.DAT", "PORT"}, {"port.dat", "port"}, {"Port.Dat", "Port"}, {"a.b.DAT", "a.b"},
+        {".DAT", ""},         {"DAT", "DAT"},       {"x.idx", "x.idx"},   {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(port_file_base_name(c.chosen), c.base) << c.chosen;
+}
+
+}  // namespace
