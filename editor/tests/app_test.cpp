@@ -212,7 +212,8 @@ TEST_F(Started, ImportRefusesReservedNamesAndHandsOnTheNameWithoutExtension) {
         headless::expect_open_file("Specify The Import File Name. . .", std::nullopt);
         headless::menu(task_window(), TASK_IMPORT);
         headless::expect_open_file("Specify The Import File Name. . .", working_ + "X.DAT");
-        headless::expect_note("Import Hierarchy is not available in this version of the editor.");
+        headless::expect_error("X is not a hierarchy import/export file.");
+        headless::expect_note("No hierarchies have been imported.");
         headless::menu(task_window(), TASK_IMPORT);
         headless::menu(task_window(), TASK_EXIT);
     });
@@ -333,8 +334,8 @@ TEST_F(Started, ExportStartsInTheExportDirectoryAndRestoresTheTitle) {
         headless::menu(task_window(), TASK_EXPORT);
         EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
         headless::expect_open_file("Specify The Export File Name. . .", home_ + "export/OUT.DAT");
-        headless::expect_note("Export Hierarchy is not available in this version of the editor.");
         headless::menu(task_window(), TASK_EXPORT);
+        headless::key(headless::find_window("Export Hierarchy"), K_ESC);
         EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");   // restored by the export dialog
         headless::menu(task_window(), TASK_EXIT);
     });
