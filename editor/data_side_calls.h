@@ -8,7 +8,7 @@
 #include "toolkit/xi.h"
 
 // The segment side: its attribute window, and the hooks through which it
-// opens the data side and prints.
+// opens the data side.
 void show_segment_attributes(COUNT segment_index) __attribute__((weak));
 extern void (*open_data_side_hook)() __attribute__((weak));
 // The data clipboard.
@@ -18,5 +18,3 @@ void paste_element() __attribute__((weak));
 void cut_component() __attribute__((weak));
 void copy_component() __attribute__((weak));
 void paste_component() __attribute__((weak));
-// The printed hierarchy report (run inside a print job): 0 when it failed.
-int print_hierarchy_report() __attribute__((weak));

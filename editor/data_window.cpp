@@ -8,6 +8,7 @@
 #include "editor/data_attributes.h"
 #include "editor/data_controls.h"
 #include "editor/data_side_calls.h"
+#include "editor/hierarchy_report.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
@@ -492,7 +493,7 @@ void do_data_window_command(int tag) {
             break;
         case MENU_PRINT: {
             const bool printed = gui_print_job(
-                [] { return print_hierarchy_report ? print_hierarchy_report() : 0; },
+                [] { return print_hierarchy_report(); },
                 current_hierarchy ? current_hierarchy->name : nullptr);
             if (!printed) gui_error("Printing failed.");
             break;

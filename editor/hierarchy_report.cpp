@@ -19,12 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/attribute_tables.h"
 #include "editor/segment_side.h"
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
 
-// The data type table of the attribute windows (its rows in table order).
-int data_type_entry(int n, const char** code_out, const char** name_out) __attribute__((weak));
 
 namespace {
 
@@ -363,11 +362,9 @@ int print_legend_page(report& r) {
     n += 4;
     print_underlined_text(r.win, "Data Type Field", GUI_POINT{line_y(r, n), x}, &r.m);
     n += 1;
-    const char* code = nullptr;
-    const char* name = nullptr;
-    for (int row = 0; data_type_entry != nullptr && data_type_entry(row, &code, &name) == 0; ++row) {
+    for (const data_type_row& row : data_type_table) {
         ++n;
-        const std::string text = std::string(code) + " - " + name;
+        const std::string text = std::string(row.code) + " - " + row.name;
         gui_draw_text(r.win, indented, line_y(r, n), text.c_str(), static_cast<int>(text.size()));
     }
     const char* truncation = "Truncation of names and descriptions may occur.";

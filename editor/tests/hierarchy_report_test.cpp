@@ -14,8 +14,6 @@
 #include "toolkit/headless.h"
 #include "toolkit/print_pdf.h"
 
-int data_type_entry(int n, const char** code_out, const char** name_out) __attribute__((weak));
-
 // The font libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libfreetype.so\nleak:libpixman\n";
@@ -148,11 +146,10 @@ TEST_F(HierarchyReport, HierarchyWithoutSegmentsPrintsHeaderAndLegendPages) {
     EXPECT_TRUE(page_has(pages()[1], "Hierarchy Report Legend"));
     EXPECT_TRUE(has_text(pages()[1], kUw / 4, 12, "Segment/Element Requirement Field"));
     EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 18, "I - Translator Identifier"));
-    if (data_type_entry != nullptr) {   // the attribute windows' table is part of the build
-        EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 24, "AN - Alphanumeric String"));
-        EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 37, "TM - Time"));
-        EXPECT_TRUE(has_text(pages()[1], kUw / 4, 42, "Truncation of names and descriptions may occur."));
-    }
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 24, "AN - Alphanumeric String"));
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 30, "N0 - Fixed Point (0)"));
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4 + 4 * kCw, 37, "TM - Time"));
+    EXPECT_TRUE(has_text(pages()[1], kUw / 4, 42, "Truncation of names and descriptions may occur."));
     EXPECT_TRUE(has_text(pages()[1], (kUw - 10 * kCw) / 2, 64, "End Report"));
 }
 
