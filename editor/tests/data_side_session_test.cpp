@@ -1,0 +1,89 @@
+// The data side on a stored hierarchy of the demo suite: the attributes as
+// loaded, edits stored by the commit, an element appended through the
+// element dialog from the standard, and the hierarchy saved and opened again.
+#include <cstring>
+
+#include "editor/data_attributes.h"
+#include "editor/data_controls.h"
+#include "editor/data_window.h"
+#include "editor/hierarchy_files.h"
+#include "editor/pick_list.h"
+#include "editor/tests/editor_fixture.h"
+#include "hierarchy/model.h"
+
+namespace {
+
+using DataSideSession = EditorTest;
+
+constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
+
+void open_stored(const char* name) {
+    headless::menu(task_window(), TASK_OPEN);
+    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+    headless::expect_note(kSegmentWindowNote);
+    for (int row = 0; row < xi_list_row_count(list); ++row)
+        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+    ADD_FAILURE() << name;
+}
+
+XI_OBJ row(int i) { return xi_get_obj(editor_window_itf[SLOT_DATA_WINDOW], static_cast<int16_t>(1500 + i)); }
+XI_OBJ field(int16_t cid) { return xi_get_obj(editor_window_itf[SLOT_DATA_ATTRIBUTES], cid); }
+std::string text(XI_OBJ obj) { return xi_get_text(obj); }
+
+TEST_F(DataSideSession, EditsOfTheDataSideAreSavedAndComeBack) {
+    run({}, [&] {
+        open_stored("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        ASSERT_STREQ(current_hierarchy->segments[1]->name, "BEG");
+        current_segment = 1;
+        show_data_side();
+        EXPECT_EQ(text(row(1)), "(353) Transaction Set Purpose Code");
+        headless::click(row(5));
+        EXPECT_EQ(text(field(DA_NAME)), "373");
+        EXPECT_EQ(text(field(DA_REQ)), "Mandatory");
+        EXPECT_EQ(text(field(DA_TYPE)), "Date");
+        EXPECT_EQ(text(field(DA_POSITION)), "5");
+        EXPECT_EQ(text(field(DA_DEFAULT)), "DEFAULT-ORDER-DATE");
+        EXPECT_EQ(text(field(DA_EDIT)), "D:YYMMDD");
+        // The composite files of X12 003040 are installed: a data element may become one.
+        EXPECT_TRUE(xi_get_attrib(field(DA_COMPOSITE)) & XI_ATR_ENABLED);
+
+        // A default typed for 92 is stored by the commit of the Append button.
+        headless::click(row(2));
+        headless::click(field(DA_DEFAULT));
+        xi_set_text(field(DA_DEFAULT), "");
+        headless::type(field(DA_DEFAULT), "NE");
+        headless::click(xi_get_obj(editor_window_itf[SLOT_DATA_CONTROLS], DC_APPEND));
+        XI_OBJ dialog = xi_win_to_itf(headless::find_window("Append Element"));
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        headless::type(xi_get_obj(dialog, 353), "324");
+        headless::click(xi_get_obj(dialog, 361));
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        hierarchy_segment* beg = current_hierarchy->segments[1];
+        ASSERT_EQ(beg->element_count, 7);
+        EXPECT_STREQ(beg->elements[2]->default_value, "NE");
+        EXPECT_EQ(current_element, 6);
+        EXPECT_TRUE(xi_is_checked(row(6)));
+        EXPECT_EQ(text(row(6)), "(324) Purchase Order Number");
+        EXPECT_EQ(beg->elements[6]->edi_position, 6);
+        EXPECT_STREQ(beg->elements[6]->max_length, "22");
+        EXPECT_EQ(beg->elements[6]->requirement, 'O');
+
+        // Saved, closed and opened again.
+        headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_SAVE);
+        for (int i = 0; i < 200 && headless::find_window("Save") != NULL_WIN; ++i) headless::advance(50);
+        EXPECT_EQ(hierarchy_modified, 0);
+        headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_CLOSE);
+        EXPECT_EQ(current_hierarchy, nullptr);
+        open_stored("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        beg = current_hierarchy->segments[1];
+        ASSERT_EQ(beg->element_count, 7);
+        EXPECT_STREQ(beg->elements[2]->default_value, "NE");
+        EXPECT_STREQ(beg->elements[6]->name, "324");
+        EXPECT_EQ(beg->elements[6]->edi_position, 6);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+}  // namespace
