@@ -117,6 +117,13 @@ port_open open_port_files(bool create_missing) {
     return port_open::opened;
 }
 
+// Makes the name port_path; false when the name with its extension does not
+// fit (it is then shown cut, but never used cut).
+bool fits_port_path(const std::string& name) {
+    hierarchy_text::copy_text(port_path, sizeof port_path, name.c_str());
+    return name.size() + 4 < sizeof port_path;
+}
+
 void close_port_files() {
     if (port_file_set.tfilno >= 0) CLIFIL(&port_file_set);
     port_file_set.tfilno = -1;
@@ -403,8 +410,7 @@ void export_hierarchy(const char* name, const gui_file_spec* spec) {
         return;
     }
     // 2. The export file; a new pair is created.
-    hierarchy_text::copy_text(port_path, sizeof port_path, file_name.c_str());
-    switch (open_port_files(true)) {
+    switch (fits_port_path(file_name) ? open_port_files(true) : port_open::failed) {
         case port_open::opened:
             break;
         case port_open::foreign:
@@ -466,10 +472,9 @@ void export_hierarchy(const char* name, const gui_file_spec* spec) {
 
 void import_hierarchies(const char* path) {
     int imported = 0;
-    hierarchy_text::copy_text(port_path, sizeof port_path, path);
 
     // 1. - 2. Both databases; an import file is never created or repaired.
-    if (open_port_files(false) != port_open::opened) {
+    if (!fits_port_path(path) || open_port_files(false) != port_open::opened) {
         gui_error("%s is not a hierarchy import/export file.", port_path);
     } else if (open_user_files() != 0) {
         gui_error("Unable to open user EDI Database:  %s.", user_hierarchy_path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,63 @@ TEST(BlankLeadingZeros, KeepsTheLastDigitAndNegativeZeros) {
         std::snprintf(text, sizeof text, "%s", c.in);
         blank_leading_zeros(text);
         EXPECT_STREQ(text, c.out) << c.in;
+    }
+}
+
+// A device of 25 x 50 pixel characters whose printable area is given and
+// whose page `failing_page` cannot be begun (the job fails there).
+class TestDevice : public toolkit::PrintDevice {
+public:
+    TestDevice(int lines, int failing_page) : lines_(lines), failing_page_(failing_page) {}
+    int printable_width() override { return 96 * kCw; }
+    int printable_height() override { return lines_ * kLh; }
+    GUI_FONT_METRICS font_metrics(const GUI_FONT&) override { return GUI_FONT_METRICS{0, 40, 10}; }
+    int text_width(const GUI_FONT&, const std::string& text) override { return kCw * static_cast<int>(text.size()); }
+    bool begin_page() override { return ++page_ != failing_page_; }
+    bool end_page() override { return true; }
+    void draw(const toolkit::DrawOp&) override {}
+    bool finish() override { return true; }
+
+private:
+    int lines_, failing_page_, page_ = 0;
+};
+
+// The procedure's result: 0 when nothing could be printed or the job ended
+// in the header or overview pages, 1 when it ended later.
+TEST_F(HierarchyReport, ResultWhenTheJobCannotRunOrEnds) {
+    header("PO850", 'E');
+    const COUNT s = segment("ST", "Segment");
+    element(s, "ST", "Segment tag", 0);
+    const struct {
+        const char* what;
+        bool device;
+        int lines, failing_page;
+        int result;
+        size_t pages_begun;
+    } cases[] = {
+        {"no print window", false, 66, 0, 0, 0},
+        {"ends at the header page", true, 66, 1, 0, 1},
+        {"ends in the overview", true, 66, 2, 0, 2},
+        {"ends in the detail pages", true, 66, 3, 1, 3},
+        {"complete", true, 66, 0, 1, 4},
+        {"a page too small for the detail lines", true, 17, 0, 0, 0},
+        {"the smallest page", true, 18, 0, 1, 4},
+    };
+    for (const auto& c : cases) {
+        headless::install();
+        headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+        toolkit::set_print_device_factory([&](const std::string&, const gui_print_record&) {
+            return c.device ? std::make_unique<TestDevice>(c.lines, c.failing_page)
+                            : std::unique_ptr<toolkit::PrintDevice>();
+        });
+        headless::expect_print_dialog(std::string(""));
+        int result = -1;
+        const bool printed = gui_print_job([&] { return result = print_hierarchy_report(); }, "report");
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.result == 1 && c.failing_page == 0) << c.what;
+        EXPECT_EQ(pages().size(), c.pages_begun) << c.what;
+        headless::verify_script_done();
+        toolkit::reset_core();
     }
 }
 
