@@ -138,7 +138,11 @@ void composite_window_event(XI_OBJ itf, XI_EVENT* ev) {
             do_data_window_command(ev->tag);
             break;
         case XIE_UPDATE:
-            xi_set_focus(itf);
+            // The interface takes its own focus.  It has no fields, so no
+            // focus events can arise; the quiet move also leaves the active
+            // window as it is, so that a repaint while the user types in the
+            // attribute window does not take the keyboard away.
+            xi_focus_to_quiet(itf);
             break;
         default:
             break;
