@@ -475,7 +475,9 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
             do_data_window_command(ev->tag);
             break;
         case XIE_UPDATE:
-            xi_focus_to_quiet(itf);
+            // The interface takes the focus, but a field being edited keeps
+            // it: a repaint (the window uncovered) must not end an edit.
+            if (xi_get_type(xi_get_focus(itf)) != XIT_FIELD) xi_focus_to_quiet(itf);
             break;
         default:
             break;

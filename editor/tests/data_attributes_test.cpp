@@ -150,6 +150,17 @@ TEST_F(DataAttributes, TheEditLineTakesAFormatLetterFirst) {
     EXPECT_EQ(headless::beeps(), beeps + 1);
 }
 
+TEST_F(DataAttributes, ARepaintLeavesTheFieldBeingEditedItsFocus) {
+    open_edi();
+    headless::click(row(2));
+    headless::type(field(DA_POSITION), "5");
+    headless::repaint(editor_window_win[SLOT_DATA_ATTRIBUTES]);
+    EXPECT_EQ(xi_get_focus(attributes()), field(DA_POSITION));
+    headless::type(field(DA_POSITION), "0");
+    leave(field(DA_POSITION));
+    EXPECT_EQ(take_message(), "Attribute Error: Invalid EDI position attribute.");
+}
+
 TEST_F(DataAttributes, EnterNeverGoesIntoAField) {
     open_edi();
     headless::click(row(1));
