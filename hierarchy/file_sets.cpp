@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hierarchy/platform_files.h"
 #include "hierarchy/toolkit_calls.h"
 
 COUNT engine_first_use = 1;
@@ -19,10 +20,17 @@ COUNT open_file_set(IFIL* set) {
     set->dfilno = -1;
     COUNT rc = OPNIFIL(set);
     // 3. A file that cannot be opened (in practice: missing): create the set
-    //    empty; it is left open.
-    if (rc == 12) return CREIFIL(set);
-    // 4. Not a valid file, not closed properly, compacted: rebuild, then open.
-    if (rc == 13 || rc == 14 || rc == 15) {
+    //    empty; it is left open.  When the data file is there and only an
+    //    index file is missing, creating the set could only fail on the
+    //    existing data file and the database would stay unopenable for good:
+    //    such a set goes to the rebuild, which makes the index anew from the
+    //    records.
+    const bool data_file_present =
+        rc == 12 && set->pfilnam != nullptr && platform_files::exists(std::string(set->pfilnam) + ".dat");
+    if (rc == 12 && !data_file_present) return CREIFIL(set);
+    // 4. Not a valid file, not closed properly, compacted, or a missing index
+    //    beside its data file: rebuild, then open.
+    if (rc == 13 || rc == 14 || rc == 15 || data_file_present) {
         if (!rebuild_file_set_hook) return rc;
         const COUNT rebuilt = rebuild_file_set_hook(set);
         if (rebuilt != 0) return rebuilt;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "hierarchy/file_sets.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,30 @@ TEST_F(FileSetsTest, ADamagedSetGoesToTheRebuildFacilityOrIsReportedUnopenable) 
     rebuild_file_set_hook = [](IFIL*) -> COUNT {
         ++rebuilds;
         return 77;   // the rebuild's own failure is returned as it is
+    };
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
+    EXPECT_EQ(rebuilds, 1);
+    rebuild_file_set_hook = nullptr;
+}
+
+TEST_F(FileSetsTest, AMissingIndexBesideItsDataFileGoesToTheRebuildNotToCreation) {
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    const std::string data_before = testsupport::read_file(dir.file("working/uqdv.dat"));
+    ASSERT_EQ(std::remove(dir.file("working/uqdv.idx").c_str()), 0);
+
+    // Without the rebuild facility the set is reported unopenable with the
+    // open's own code, and the data file's contents stay as they were (the
+    // open of the data file itself may touch its header).
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 12);
+    const std::string data_after = testsupport::read_file(dir.file("working/uqdv.dat"));
+    ASSERT_EQ(data_after.size(), data_before.size());
+    EXPECT_TRUE(data_after.compare(128, std::string::npos, data_before, 128, std::string::npos) == 0);
+
+    static int rebuilds = 0;
+    rebuild_file_set_hook = [](IFIL*) -> COUNT {
+        ++rebuilds;
+        return 77;
     };
     EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
     EXPECT_EQ(rebuilds, 1);

@@ -145,18 +145,13 @@ TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) 
         EXPECT_EQ(code, damage.open_code);
         if (code == 0) CLIFIL(&o.set);
 
-        // 2. The rebuild: through the editor's open for the codes that ask
-        // for it, directly for a missing file.
+        // 2. The rebuild, through the editor's open: the codes that ask for
+        // it, and a missing index file beside its data file.
         console.output.clear();
-        if (code >= FUNK_ERR && code <= FCMP_ERR) {
-            rebuild_file_set_hook = rebuild_file_set;
-            ASSERT_EQ(open_file_set(&o.set), 0) << console.output;
-            EXPECT_EQ(CLIFIL(&o.set), 0);
-            rebuild_file_set_hook = nullptr;
-        } else {
-            ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
-            EXPECT_EQ(o.set.tfilno, -1);
-        }
+        rebuild_file_set_hook = rebuild_file_set;
+        ASSERT_EQ(open_file_set(&o.set), 0) << console.output;
+        EXPECT_EQ(CLIFIL(&o.set), 0);
+        rebuild_file_set_hook = nullptr;
         EXPECT_TRUE(console.says("\nData file rebuild complete (")) << console.output;
         EXPECT_EQ(console.questions, 0);
 
