@@ -487,6 +487,17 @@ COUNT NXTSET(COUNT keyno, void* recptr);
 COUNT PRVSET(COUNT keyno, void* recptr);
 COUNT MIDSET(COUNT keyno, void* recptr, COUNT siglen);
 
+// Batches: the records whose key in an index begins with a prefix (mode
+// 0), or from a key onward (0x100), the records at a list of positions
+// (0x200) or of a list of keys (0x400), returned as records (0x20),
+// positions (0x40) or keys (0x80) into the caller's buffer, optionally
+// verified (0x10); mode & 7 is the operation: 1 cancel, 2 next, 3 get,
+// 4 delete.  The request block is described in isam_batch.cpp.
+COUNT BATSET(COUNT filno, void* request, void* bufptr, VRLEN bufsiz, COUNT mode);
+COUNT ALCBAT(COUNT numbat);
+COUNT CHGBAT(COUNT batnum);
+COUNT FREBAT();
+
 // Key transformation: the caller's target into the stored key form (in
 // place; an index with duplicates gets a zero record position appended) and
 // back.  Both return tarptr, or null with isam_err set.

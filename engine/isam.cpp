@@ -133,6 +133,7 @@ const char* isam_name_of(COUNT filno, COUNT mode) {
 // (GETFIL mode 4, GETNAM) know no ISAM file until the next initialisation.
 void release_set_and_batch_slots() {
     isam_release_sets();
+    isam_release_batches();
     isam_forget_locks();
     int limit = ct_mxfil < ISAM_MAP_FILES ? ct_mxfil : ISAM_MAP_FILES;
     for (COUNT n = 0; n < limit; ++n) {

@@ -142,6 +142,8 @@ void isam_schema_stored(COUNT datno);
 
 // Releases the set slots and forgets the current set (the engine's stop).
 void isam_release_sets();
+// Releases every batch and the batch slots (the engine's stop; FREBAT).
+void isam_release_batches();
 
 // Key numbers of a data file's indexes, in IIDX order, up to the -1 end.
 // Returns the count (0 for a number outside the map).
