@@ -190,6 +190,42 @@ TEST_F(IsamVarlen, DeleteRemovesKeysAndADeletedRecordIsNotChangedAgain) {
     EXPECT_EQ(REDVREC(d_, again.data(), 40), 100);
 }
 
+// An index on a delimited field after the fixed part: the keyed read reads
+// the fixed part and leaves the record check to the whole-record read.
+TEST_F(IsamVarlen, FieldIndexDefersTheKeyCheckToTheWholeRead) {
+    CLISAM();
+    ASSERT_EQ(isamtest::editor_init(), 0);
+    static const ISEG field_seg[] = {{0, 6, 4}};
+    static const IIDX field_idx[] = {{6, 0, 0, 0, 32, 1, field_seg, nullptr, nullptr, nullptr, nullptr}};
+    IFIL f{"fields", -1, FIXED, 0, VLENGTH, 1, 0, 0, field_idx, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&f), 0) << isam_err;
+    const COUNT fd = f.tfilno;
+    auto record = [](const char* field) {
+        Record r(FIXED, 'f');
+        r.insert(r.end(), field, field + std::strlen(field) + 1);
+        return r;
+    };
+    Record a = record("alpha"), b = record("bravo");
+    ASSERT_EQ(ADDVREC(fd, a.data(), VRLEN(a.size())), 0);
+    ASSERT_EQ(ADDVREC(fd, b.data(), VRLEN(b.size())), 0);
+
+    Record fixed(FIXED);
+    char key[6] = {'b', 'r', 'a', 'v', 'o', ' '};
+    ASSERT_EQ(EQLREC(COUNT(fd + 1), key, fixed.data()), 0);
+    Record whole_rec(b.size());
+    ASSERT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 0);
+    EXPECT_EQ(whole_rec, b);
+
+    // The variable part changes behind the index's back: the deferred check
+    // of the next whole-record read refuses the record.
+    ASSERT_EQ(EQLREC(COUNT(fd + 1), key, fixed.data()), 0);
+    Record changed = record("bravX");
+    ASSERT_EQ(WRTVREC(fd, GETCURP(fd), changed.data(), VRLEN(changed.size())), 0);
+    EXPECT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 160);
+    // The check was used up: a plain read again succeeds.
+    EXPECT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 0);
+}
+
 TEST_F(IsamVarlen, PhysicalOrderSkipsFreeAreasAndNodes) {
     for (const char* k : {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"}) ASSERT_EQ(add(rec(k, 'g', 120)), 0);
     Record fixed;

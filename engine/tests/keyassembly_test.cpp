@@ -272,6 +272,26 @@ TEST_F(KeyAssembly, SchemaFieldsAreWalkedByKind) {
     EXPECT_EQ(isam_err, 433);
 }
 
+// Kinds 144 and 145 copy plain bytes under mode 12: a field that runs past
+// the record's end is refused like every other kind.
+TEST_F(KeyAssembly, PlainStringKindsAreBoundCheckedToo) {
+    COUNT k = create(30, {{0, 8, 12}}, 8);
+    CTFILE* d = tstfnm(ifil_.tfilno);
+    for (int kind : {144, 145}) {
+        Bytes sch = schema_bytes({{kind, 8}});
+        ctputmemn(reinterpret_cast<void**>(&d->schema));
+        d->schema = static_cast<UTEXT*>(ctgetmem(static_cast<VRLEN>(sch.size())));
+        std::memcpy(d->schema, sch.data(), sch.size());
+        d->schlen = static_cast<UCOUNT>(sch.size());
+        std::string whole("abcdefgh", 8);
+        EXPECT_EQ(key(k, whole, 0), whole) << kind;
+        COUNT len = 9;
+        key(k, std::string("abc", 3), 0, &len);
+        EXPECT_EQ(len, 0) << kind;
+        EXPECT_EQ(isam_err, 445) << kind;
+    }
+}
+
 TEST_F(KeyAssembly, BadKeyNumbersFail80) {
     COUNT k = create(20, {{1, 10, 0}}, 10);
     TEXT out[16];
