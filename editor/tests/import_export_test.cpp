@@ -2,6 +2,7 @@
 // the task window's commands and the Export Hierarchy dialog.
 #include <unistd.h>
 
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -101,8 +102,16 @@ TEST_F(ImportExport, ExportedHierarchiesImportBackIdentical) {
         headless::expect_note(exported("PO850", "PORT"));
         export_name(dialog, "PO850");
         EXPECT_EQ(open_pick_list_count(), 0);
+        // The file field only shows; a name chosen from the list is exported as typed ones are.
+        headless::type(xi_get_obj(dialog, 408), "ZZ");
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 408)), "PORT");
+        headless::click_pick_button(xi_get_obj(dialog, 406));
+        XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+        for (int row = 0; row < xi_list_row_count(list); ++row)
+            if (xi_list_cell_text(list, row, 0) == "ORDERS-FLAT") headless::select_row(list, row);
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 406)), "ORDERS-FLAT");
         headless::expect_note(exported("ORDERS-FLAT", "PORT"));
-        export_name(dialog, "ORDERS-FLAT");
+        headless::click(xi_get_obj(dialog, 409));
         EXPECT_EQ(title(), "** Exporting Hierarchy   ORDERS-FLAT **");
         // Exporting one again asks; Cancel leaves the file as it is, Overwrite replaces it.
         headless::expect_ask("Overwrite Existing Exported Hierarchy\n\nPO850 ?", 1);
@@ -203,6 +212,16 @@ TEST_F(ImportExport, ForeignAndDamagedFilesAreRefusedUntouched) {
             headless::key(xi_get_window(dialog), K_ESC);
         }
         for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(file_bytes(files[i]) == before[i]) << files[i];
+
+        // An import/export file without records.
+        std::snprintf(port_path, sizeof port_path, "%sempty", working_.c_str());
+        port_file_set.tfilno = -1;
+        ASSERT_EQ(CREIFIL(&port_file_set), 0);
+        ASSERT_EQ(CLIFIL(&port_file_set), 0);
+        import(working_ + "empty.DAT", [&] {
+            headless::expect_error("Error reading selected file. empty may not be a hierarchy import/export file.");
+            headless::expect_note("No hierarchies have been imported.");
+        });
 
         import(working_ + "absent.DAT", [&] {
             headless::expect_error("absent is not a hierarchy import/export file.");
