@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,49 @@ TEST_F(SuperfileTest, MembersSurviveCloseAndReopen) {
     std::vector<UTEXT> vb(500);
     ASSERT_EQ(RDVREC(8, vpos, vb.data(), 500), 0);
     EXPECT_EQ(vb, v);
+}
+
+// Random adds, deletes and rewrites in a variable-length member: every
+// record reads back, every entry of the host's free-space index names a free
+// area of the member, and the host walks cleanly after reopening.
+TEST_F(SuperfileTest, VariableLengthMemberKeepsItsRecordsAndFreeSpace) {
+    ASSERT_EQ(CREDAT(5, member("var").c_str(), 10, 0, VLENGTH | NORES), 0);
+    std::mt19937 rng(5);
+    std::map<LONG, std::vector<UTEXT>> model;
+    for (int step = 0; step < 800; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (model.size() < 4 || op < 5) {
+            std::vector<UTEXT> r(size_t(std::uniform_int_distribution<int>(1, 300)(rng)), UTEXT(step));
+            const LONG pos = NEWVREC(5, VRLEN(r.size()));
+            ASSERT_NE(pos, 0) << uerr_cod;
+            ASSERT_EQ(model.count(pos), 0u);
+            ASSERT_EQ(WRTVREC(5, pos, r.data(), VRLEN(r.size())), 0);
+            model[pos] = r;
+        } else {
+            auto it = model.begin();
+            std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+            ASSERT_EQ(RETVREC(5, it->first), 0) << uerr_cod;
+            model.erase(it);
+        }
+    }
+    UTEXT key[FREE_KEY_LENGTH];
+    int listed = 0;
+    for (LONG pos = FRSKEY(kHost, key); pos != 0; pos = NXTKEY(kHost, key), ++listed) {
+        VHDR h;
+        ASSERT_EQ(getvhdr(ctfcbhdr[5], pos, &h), 0);
+        EXPECT_EQ(h.recmrk, VMARK_MEMBER_FREE);
+        EXPECT_EQ(key[3], 2);  // the member's number
+    }
+    EXPECT_GT(listed, 0);
+    ASSERT_EQ(CLSFIL(kHost, 0), 0);
+    EXPECT_GT(walk_host(dir.file(kHostName)), int(model.size()));
+    ASSERT_EQ(OPNFIL(kHost, kHostName, 0), 0);
+    ASSERT_EQ(OPNFIL(5, member("var").c_str(), VLENGTH), 0);
+    for (const auto& [pos, rec] : model) {
+        std::vector<UTEXT> buf(rec.size());
+        ASSERT_EQ(RDVREC(5, pos, buf.data(), VRLEN(buf.size())), 0);
+        ASSERT_EQ(buf, rec);
+    }
 }
 
 TEST_F(SuperfileTest, MemberOfAClosedHostOpensTheHost) {
