@@ -13,20 +13,5 @@ namespace {
 void not_available(const char* what) { gui_note("%s is not available in this version of the editor.", what); }
 }  // namespace
 
-COUNT loops_in_key_form = 0;
-
-void open_segment_window() { not_available("The segment window"); }
-
-COUNT segment_index_of_key(COUNT position_key) {
-    if (current_hierarchy == nullptr) return segment_count;
-    for (COUNT i = 0; i < segment_count; ++i)
-        if (current_hierarchy->segments[i]->position_key == position_key) return i;
-    return segment_count;
-}
-
-COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_of_key(mark) : mark; }
-
-void append_segment(const char*, const char*) { not_available("Appending a segment"); }
-void insert_segment(const char*, const char*, COUNT, COUNT) { not_available("Inserting a segment"); }
 
 

@@ -446,7 +446,7 @@ void apply_segment_name() {
     show_segment_attributes(current_segment);
     if (current_hierarchy->format_type == 'E' && s->elements != nullptr && s->element_count > 0) {
         hierarchy_element* tag = s->elements[0];
-        char quoted[16];
+        char quoted[24];
         std::snprintf(quoted, sizeof quoted, "\"%s\"", s->name);
         tag->name = copy_hierarchy_text(current_hierarchy, quoted);
         // The tag literal states the length of its text.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/editor_state.h"
+#include "editor/loop_qualifiers.h"
 #include "editor/loops.h"
 #include "editor/message_dialog.h"
 #include "editor/segment_attributes.h"

@@ -474,3 +474,18 @@ void do_segment_window_command(int tag) {
             break;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Position keys
+// ---------------------------------------------------------------------------
+
+COUNT loops_in_key_form = 0;
+
+COUNT segment_index_of_key(COUNT position_key) {
+    if (current_hierarchy == nullptr) return segment_count;
+    for (COUNT i = 0; i < segment_count; ++i)
+        if (seg(i)->position_key == position_key) return i;
+    return segment_count;
+}
+
+COUNT loop_segment_index(COUNT mark) { return loops_in_key_form ? segment_index_of_key(mark) : mark; }
