@@ -53,11 +53,6 @@ void drop_loop_at_end(COUNT start, COUNT end) {
 
 }  // namespace
 
-// A weak stand-in until the pick dialogs are part of the build.
-__attribute__((weak)) void open_segment_pick_dialog(COUNT) {
-    gui_note("The %s pick dialog is not available in this version of the editor.", segment_noun_lower);
-}
-
 XI_OBJ segment_controls_itf() { return editor_window_itf[SLOT_SEGMENT_CONTROLS]; }
 XI_OBJ segment_control(int16_t cid) { return xi_get_obj(segment_controls_itf(), cid); }
 void set_segment_control(int16_t cid, bool on) { xi_set_attrib(segment_control(cid), on ? kOn : kOff); }

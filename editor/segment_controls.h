@@ -42,7 +42,3 @@ void move_segment_rows_down(COUNT from, COUNT top, bool erase_per_row);
 // A new segment as append and insert make it.
 hierarchy_segment* make_new_segment(const char* name, const char* description);
 
-// The segment pick dialog (1 append, 2 insert), built with the editor's
-// other pick dialogs.  Until that dialog is part of the build, a weak
-// stand-in here says that it is not available.
-void open_segment_pick_dialog(COUNT kind);

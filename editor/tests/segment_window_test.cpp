@@ -142,13 +142,13 @@ TEST_F(SegmentWindow, SaveIsDisabledForAnEdiHierarchyMadeFromAMaster) {
 }
 
 TEST_F(SegmentWindow, ANewEmptyFlatFileOpensTheAppendDialogAtOnce) {
-    headless::expect_note();  // the pick dialog (or its stand-in)
     with_segment_window(
         [] {
             make_hierarchy({}, 'F');
             hierarchy_origin = HIERARCHY_ORIGIN_NEW;
         },
         [] {
+            EXPECT_NE(headless::find_window("Append Record"), NULL_WIN);
             EXPECT_EQ(xi_get_text(segment_controls_itf()), "Record Controls");
             EXPECT_EQ(xi_get_text(segment_control(SEG_CTRL_ELEMENTS)), "Fields");
         });
@@ -162,7 +162,7 @@ TEST_F(SegmentWindow, ANewEmptyEdiHierarchyDoesNotOpenTheAppendDialog) {
         },
         [] {
             EXPECT_EQ(xi_get_text(segment_controls_itf()), "Segment Controls");
-            EXPECT_EQ(headless::boxes().size(), 0u);
+            EXPECT_EQ(headless::find_window("Append Segment"), NULL_WIN);
         });
 }
 
