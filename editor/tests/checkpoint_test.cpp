@@ -90,7 +90,6 @@ TEST_F(Checkpoint, ALeftOverCheckpointIsReloadedAsAModifiedHierarchy) {
     std::string written;
     run({}, [&] {
         headless::menu(task_window(), TASK_OPEN);
-        headless::expect_note(kSegmentWindowNote);
         XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
         headless::select_row(list, 2);   // PO850
         ASSERT_NE(current_hierarchy, nullptr);
@@ -110,9 +109,8 @@ TEST_F(Checkpoint, ALeftOverCheckpointIsReloadedAsAModifiedHierarchy) {
     segment_count = segment_capacity = 0;
     ::unlink(lock_file().c_str());
     headless::expect_ask("", 0);    // "A workfile dated ... has been detected.": Load
-    headless::expect_note(kSegmentWindowNote);
     run({}, [&] {
-        ASSERT_EQ(headless::boxes().size(), 2u);
+        ASSERT_EQ(headless::boxes().size(), 1u);
         EXPECT_EQ(headless::boxes()[0].text.rfind("A workfile dated ", 0), 0u);
         EXPECT_EQ(headless::boxes()[0].buttons, (std::vector<std::string>{"Load", "Delete"}));
         ASSERT_NE(current_hierarchy, nullptr);
@@ -189,7 +187,6 @@ TEST_F(Checkpoint, AFlatFileRoundTripsWithColumns) {
         "D|\"X\"|Literal|M|L|AN|L|11|11|<0>|<0>|\r\n";
     testsupport::write_file(checkpoint_file(), file);
     headless::expect_ask("", 0);
-    headless::expect_note(kSegmentWindowNote);
     run({"debugger"}, [&] {
         ASSERT_NE(current_hierarchy, nullptr);
         EXPECT_EQ(current_hierarchy->format_type, 'F');

@@ -44,7 +44,6 @@ TEST_F(OpenDialog, ListsTheStoredNamesAndOpensTheChosenHierarchy) {
         EXPECT_TRUE(xi_list_get_row_attrib(list, 0) & XI_ATR_SELECTED);
 
         // PO850 is on the mapper's second line only, which is its own data.
-        headless::expect_note(kSegmentWindowNote);
         choose("PO850");
         EXPECT_FALSE(xi_itf_alive(dialog));
         ASSERT_NE(current_hierarchy, nullptr);
@@ -64,7 +63,6 @@ TEST_F(OpenDialog, ListsTheStoredNamesAndOpensTheChosenHierarchy) {
         headless::menu(task_window(), TASK_OPEN);
         EXPECT_EQ(testsupport::read_file(lock_file()).size(), 26u);   // line 1 only
         headless::expect_note("Warning - Hierarchy ORDERS96 is currently in use by the mapper application.");
-        headless::expect_note(kSegmentWindowNote);
         choose("ORDERS96");
         ASSERT_NE(current_hierarchy, nullptr);
         EXPECT_STREQ(current_hierarchy->name, "ORDERS96");
@@ -112,7 +110,6 @@ TEST_F(OpenDialog, AHierarchyWhoseStandardIsNotInstalledIsRefused) {
 TEST_F(OpenDialog, FlatFileHierarchyTakesItsOwnTitle) {
     run({}, [&] {
         headless::menu(task_window(), TASK_OPEN);
-        headless::expect_note(kSegmentWindowNote);
         choose("ORDERS-FLAT");
         ASSERT_NE(current_hierarchy, nullptr);
         EXPECT_EQ(current_hierarchy->format_type, 'F');

@@ -15,7 +15,6 @@ constexpr const char* kSegmentWindowNote = "The segment window is not available 
 void open_po850() {
     headless::menu(task_window(), TASK_OPEN);
     XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-    headless::expect_note(kSegmentWindowNote);
     headless::select_row(list, 2);
     ASSERT_NE(current_hierarchy, nullptr);
 }
@@ -77,9 +76,12 @@ TEST_F(PickDialogs, SegmentDialogEnablesSelectWithTheNameAndOffersTheMasterSegme
 
         // A name typed and selected goes to the segment operation.
         headless::type(name, "BEG");
-        headless::expect_note("Appending a segment is not available in this version of the editor.");
+        const COUNT before = segment_count;
         headless::click(select);
         EXPECT_FALSE(xi_itf_alive(dialog));
+        ASSERT_EQ(segment_count, before + 1);
+        EXPECT_STREQ(current_hierarchy->segments[before]->name, "BEG");
+        headless::expect_ask("Hierarchy PO850 has been modified.", 2);
         headless::menu(task_window(), TASK_EXIT);
     });
 }
