@@ -17,7 +17,7 @@
 #include "hierarchy/model.h"
 
 class SegmentSideTest : public EditorTest {
-protected:
+public:
     // Segments are "NAME" (optional) or "NAME!" (mandatory, repeat min 1).
     static void make_hierarchy(const std::vector<std::string>& names, char format = 'E', char letter = 'X') {
         current_hierarchy = new_hierarchy_header();
