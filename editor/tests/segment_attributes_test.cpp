@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{0, "0", "Attribute Error|Repeat max attribute must be greater than zero.", 1},
                       RepeatCase{3, "2",
                                  "Attribute Error|Repeat max attribute must be greater than or equal to repeat min.", 3},
-                      RepeatCase{3, "3", "", 3}));
+                      RepeatCase{3, "3", "", 3}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(SegmentAttributes, RepeatMinIsCheckedAndSetsTheRequirement) {
     with_segment_window(

@@ -1,0 +1,200 @@
+// The segment clipboard: copies of segments and loops, cuts, and pastes that
+// rebuild the loops and lift the loops around the paste point.
+#include <string>
+#include <vector>
+
+#include "editor/clipboards.h"
+#include "editor/loop_qualifiers.h"
+#include "editor/tests/segment_side_fixture.h"
+
+namespace {
+
+using Clipboards = SegmentSideTest;
+
+std::string names() {
+    std::string out;
+    for (COUNT i = 0; i < segment_count; ++i) out += std::string(i ? " " : "") + current_hierarchy->segments[i]->name;
+    return out;
+}
+
+void command(int tag) { ASSERT_TRUE(headless::menu(segment_window_win(), tag)); }
+
+TEST_F(Clipboards, TheEndOfALoopIsCopiedAsAPlainSegment) {
+    with_segment_window([] { make_hierarchy({"ST", "N1", "N2", "SE"}); add_loop(1, 2, 1); }, [] {
+        headless::click(button(2));
+        command(MENU_COPY);
+        ASSERT_EQ(segment_clipboard_count, 1);
+        headless::click(button(3));
+        command(MENU_PASTE);
+        EXPECT_EQ(names(), "ST N1 N2 N2 SE");
+        EXPECT_EQ(loops(), "N1-N2@1");
+        EXPECT_EQ(seg(3)->loop_end, 0);
+        EXPECT_EQ(current_segment, 3);
+        EXPECT_TRUE(xi_is_checked(button(3)));
+        expect_rows_consistent();
+        EXPECT_EQ(hierarchy_modified, 1);
+    });
+}
+
+TEST_F(Clipboards, ACopiedLoopIsReproducedWithItsNestedLoopsButNotItsEnclosingOnes) {
+    with_segment_window(
+        [] {
+            // A1..A3 loop at 2 with A2-A3 at 1, enclosed by ST-A3 at 3 (sharing the end).
+            make_hierarchy({"ST", "A1", "A2", "A3", "B", "SE"});
+            add_loop(1, 3, 2, 7);
+            add_loop(2, 3, 1, -1);
+            add_loop(0, 3, 3);
+        },
+        [] {
+            headless::click(button(1));
+            command(MENU_COPY);
+            ASSERT_EQ(segment_clipboard_count, 3);
+            headless::click(button(5));
+            command(MENU_PASTE);
+            EXPECT_EQ(names(), "ST A1 A2 A3 B A1 A2 A3 SE");
+            EXPECT_EQ(loops(), "A2-A3@1 A1-A3@2 ST-A3@3 A2-A3@1 A1-A3@2");
+            EXPECT_EQ(seg(5)->loop_repeat, 7);
+            EXPECT_EQ(seg(6)->loop_repeat, -1);
+            EXPECT_EQ(seg(7)->depth, 2);
+            expect_rows_consistent();
+        });
+}
+
+TEST_F(Clipboards, PastingInsideALoopLiftsItAndAtItsStartPutsThePasteBeforeIt) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "P1", "P2", "L1", "L2", "L3", "SE"});
+            add_loop(1, 2, 1);
+            add_loop(3, 5, 1);
+        },
+        [] {
+            headless::click(button(1));
+            command(MENU_COPY);
+            headless::click(button(4));  // inside the L loop
+            command(MENU_PASTE);
+            EXPECT_EQ(names(), "ST P1 P2 L1 P1 P2 L2 L3 SE");
+            EXPECT_EQ(loops(), "P1-P2@1 P1-P2@1 L1-L3@2");
+            EXPECT_EQ(seg(4)->depth, 2);
+
+            headless::click(button(3));  // at the start of the L loop
+            command(MENU_PASTE);
+            EXPECT_EQ(names(), "ST P1 P2 P1 P2 L1 P1 P2 L2 L3 SE");
+            EXPECT_EQ(loops(), "P1-P2@1 P1-P2@1 P1-P2@1 L1-L3@2");
+            EXPECT_EQ(seg(3)->depth, 1);
+            expect_rows_consistent();
+        });
+}
+
+TEST_F(Clipboards, PastingInsideTwoLoopsSharingAnEndLiftsBoth) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "P1", "P2", "O", "I", "X", "SE"});
+            add_loop(1, 2, 1);
+            add_loop(3, 5, 2);  // O..X encloses I..X, both end at X
+            add_loop(4, 5, 1);
+        },
+        [] {
+            headless::click(button(1));
+            command(MENU_COPY);
+            headless::click(button(5));  // X: inside both
+            command(MENU_PASTE);
+            EXPECT_EQ(names(), "ST P1 P2 O I P1 P2 X SE");
+            EXPECT_EQ(loops(), "P1-P2@1 P1-P2@1 I-X@2 O-X@3");
+        });
+}
+
+TEST_F(Clipboards, APastedQualifiedLoopInsideAQualifiedLoopLosesItsQualifiers) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "Q1", "Q2", "O1", "O2", "O3", "SE"});
+            add_loop(1, 2, 1);
+            add_loop(3, 5, 1);
+            qualify(1, 1, {"AA", "BB"});
+            qualify(3, 1, {"CC"});
+        },
+        [] {
+            headless::click(button(1));
+            command(MENU_COPY);
+            headless::click(button(4));
+            headless::expect_error(
+                "Conditional loops cannot be nested. The qualifiers on the Q1 loop will be ignored.");
+            command(MENU_PASTE);
+            EXPECT_EQ(seg(4)->qualifier_element, -1);
+            EXPECT_EQ(seg(4)->qualifier_values, nullptr);
+            EXPECT_EQ(seg(1)->qualifier_element, 1);
+            EXPECT_EQ(seg(1)->qualifier_count, 2);
+        });
+}
+
+TEST_F(Clipboards, TwoPastesAreIndependentCopies) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "Q1", "Q2", "SE"});
+            add_loop(1, 2, 1);
+            qualify(1, 0, {"AA"});
+            hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+            e->name = copy_hierarchy_text(current_hierarchy, "98");
+            append_element_node(1, e);
+        },
+        [] {
+            headless::click(button(1));
+            command(MENU_COPY);
+            headless::click(button(3));
+            command(MENU_PASTE);
+            command(MENU_PASTE);  // the first pasted segment stays selected
+            ASSERT_EQ(names(), "ST Q1 Q2 Q1 Q2 Q1 Q2 SE");
+            EXPECT_EQ(loops(), "Q1-Q2@1 Q1-Q2@1 Q1-Q2@1");
+            ASSERT_NE(seg(3)->elements, seg(5)->elements);
+            seg(3)->elements[0]->name[0] = 'X';
+            append_string_to_list(&seg(3)->qualifier_values, "ZZ", &seg(3)->qualifier_capacity,
+                                  &seg(3)->qualifier_count, seg(3));
+            EXPECT_STREQ(seg(5)->elements[0]->name, "98");
+            EXPECT_STREQ(seg(1)->elements[0]->name, "98");
+            EXPECT_EQ(seg(5)->qualifier_count, 1);
+            EXPECT_EQ(seg(1)->qualifier_count, 1);
+        });
+}
+
+TEST_F(Clipboards, CutsOfASegmentAndOfALoop) {
+    with_segment_window([] { make_hierarchy({"ST", "N1", "N2", "N3", "B", "SE"}); add_loop(1, 3, 1, 4); }, [] {
+        headless::click(button(4));
+        headless::expect_ask("Cut segment B ?", 1);
+        command(MENU_CUT);
+        EXPECT_EQ(segment_count, 6);
+        EXPECT_EQ(segment_clipboard, nullptr);
+        headless::expect_ask("Cut segment B ?", 0);
+        command(MENU_CUT);
+        EXPECT_EQ(names(), "ST N1 N2 N3 SE");
+        EXPECT_EQ(current_segment, -1);
+
+        headless::click(button(1));
+        headless::expect_ask("Cut segments from N1 to N3 ?", 0);
+        command(MENU_CUT);
+        EXPECT_EQ(names(), "ST SE");
+        EXPECT_EQ(loops(), "");
+        EXPECT_EQ(segment_clipboard_count, 3);
+        expect_rows_consistent();
+
+        headless::click(button(1));
+        command(MENU_PASTE);
+        EXPECT_EQ(names(), "ST N1 N2 N3 SE");
+        EXPECT_EQ(loops(), "N1-N3@1");
+        EXPECT_EQ(seg(1)->loop_repeat, 4);
+    });
+}
+
+TEST_F(Clipboards, NotesWithoutASelectionOrAnEmptyClipboard) {
+    with_segment_window([] { make_hierarchy({"ST", "SE"}); }, [] {
+        headless::expect_note("A segment must be selected prior to a <Copy>.");
+        copy_segments();
+        headless::expect_note("A segment must be selected prior to a <Cut>.");
+        cut_segments();
+        headless::expect_note("A segment must be selected prior to a <Paste>.");
+        paste_segments();
+        headless::click(button(0));
+        headless::expect_note("Segment clipboard is empty.");
+        command(MENU_PASTE);
+    });
+}
+
+}  // namespace
