@@ -17,23 +17,6 @@
 #include "editor/window_helpers.h"
 #include "hierarchy/model.h"
 
-const char* const requirement_choices[] = {"Mandatory", "Optional", "Identifier", nullptr};
-
-const data_type_row data_type_table[kDataTypeCount] = {
-    {"Alphanumeric String", "AN"}, {"Alphabetic String", "A"}, {"Binary Data", "B"},
-    {"Date", "DT"},                {"Decimal Number", "R"},    {"Fixed Length String", "FS"},
-    {"Fixed Point (0)", "N0"},     {"Fixed Point (1)", "N1"},  {"Fixed Point (2)", "N2"},
-    {"Fixed Point (4)", "N4"},     {"Fixed Point (6)", "N6"},  {"Identifier", "ID"},
-    {"Numeric Data", "N"},         {"Time", "TM"},
-};
-
-int data_type_entry(int n, const char** code_out, const char** name_out) {
-    if (n < 0 || n >= kDataTypeCount) return -1;
-    if (code_out) *code_out = data_type_table[n].code;
-    if (name_out) *name_out = data_type_table[n].name;
-    return 0;
-}
-
 namespace {
 
 constexpr const char* kAttributeError = "Attribute Error";

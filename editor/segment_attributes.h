@@ -2,9 +2,10 @@
 // counts, looping depth and (flat files) record size of the segment selected
 // in the segment window.  Edits are checked when the user leaves a field and
 // again before any other action of the segment side (the commit); a refused
-// value is put back and explained.  Also the editor's data-type table.
+// value is put back and explained.
 #pragma once
 
+#include "editor/attribute_tables.h"
 #include "engine/engine.h"
 #include "toolkit/xi.h"
 
@@ -29,18 +30,6 @@ enum : int16_t {
     SEG_ATTR_NAME_LABEL = 219,
     SEG_ATTR_NAME = 220,
 };
-
-// The requirement pick list's texts, NULL-terminated.
-extern const char* const requirement_choices[];
-
-struct data_type_row {
-    const char* name;
-    const char* code;
-};
-constexpr int kDataTypeCount = 14;
-extern const data_type_row data_type_table[kDataTypeCount];
-// Copies row n: 0, or -1 when n is not below 14.
-int data_type_entry(int n, const char** code_out, const char** name_out);
 
 XI_OBJ segment_attributes_itf();
 XI_OBJ segment_attribute_field(int16_t cid);

@@ -23,7 +23,6 @@
 COUNT segment_double_click = 0;
 gui_color background_colour = kLightGrey;
 void (*open_data_side_hook)() = nullptr;
-bool (*print_hierarchy_hook)() = nullptr;
 
 namespace {
 
@@ -447,9 +446,9 @@ void do_segment_window_command(int tag) {
             gui_page_setup(nullptr);
             break;
         case MENU_PRINT:
-            if (print_hierarchy_hook == nullptr)
+            if (&print_hierarchy_report == nullptr)
                 gui_note("Printing is not available in this version of the editor.");
-            else if (!print_hierarchy_hook())
+            else if (!gui_print_job([] { return print_hierarchy_report(); }, current_hierarchy->name))
                 gui_error("Printing failed.");
             break;
         case MENU_CUT:

@@ -71,11 +71,12 @@ void place_segment_side_window(int slot, XI_OBJ_DEF* def, const GUI_RECT& first)
 // Opens the data side on segment i (the double click and the "%ss" control).
 void open_data_side_of_segment(COUNT i);
 
-// Seams to the windows that are built elsewhere: the data side (data window,
-// data controls, data attribute window) and the printed report.  While a
-// seam is unset the command says that the window is not available.
-// open_data_side_hook shows (or builds) the data side for current_segment
-// and fills the data window; the segment side is already hidden.
+// Seams to the windows that are built elsewhere.  open_data_side_hook is set
+// by the data side: it shows (or builds) the data side for current_segment
+// and fills the data window; the segment side is already hidden.  While it
+// is unset the command says that the window is not available.
 extern void (*open_data_side_hook)();
-// Runs the printed hierarchy report as a print job; false when it cannot run.
-extern bool (*print_hierarchy_hook)();
+// The printed hierarchy report, run inside a print job (0 when it failed);
+// weak, so that Print says it is not available while the report is not
+// part of the build.
+int print_hierarchy_report() __attribute__((weak));

@@ -13,7 +13,6 @@ namespace {
 
 using Checkpoint = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 hierarchy_element* element(const char* name, const char* description, const char* type, const char* min,
                            const char* max, COUNT position) {
@@ -214,7 +213,6 @@ TEST_F(Checkpoint, LongLinesRoundTripAndNoWorkFileIsLeftBehind) {
     ASSERT_GT(file.size(), 600u);
     testsupport::write_file(checkpoint_file(), file);
     headless::expect_ask("", 0);
-    headless::expect_note(kSegmentWindowNote);
     run({"debugger"}, [&] {
         ASSERT_NE(current_hierarchy, nullptr);
         EXPECT_EQ(current_hierarchy->segments[0]->qualifier_count, 50);

@@ -9,7 +9,6 @@ namespace {
 
 using NewDialog = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 // Confirms the header dialog of a new hierarchy, choosing EDI with a
 // transaction set when the hierarchy has no format yet.
@@ -21,7 +20,6 @@ void confirm_header_dialog() {
         headless::select_row(xi_get_obj(newest_pick_list(), kPickListCid), 1);  // EDI
         headless::type(xi_get_obj(header, 310), "810");
     }
-    headless::expect_note(kSegmentWindowNote);
     headless::click(xi_get_obj(header, 321));
     EXPECT_FALSE(xi_itf_alive(header));
 }

@@ -13,7 +13,6 @@ namespace {
 
 using OpenDialog = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 XI_OBJ open_dialog_itf() { return xi_win_to_itf(headless::find_window("Open User Defined Hierarchy")); }
 

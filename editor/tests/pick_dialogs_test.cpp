@@ -10,7 +10,6 @@ namespace {
 
 using PickDialogs = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 void open_po850() {
     headless::menu(task_window(), TASK_OPEN);

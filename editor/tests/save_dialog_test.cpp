@@ -14,7 +14,6 @@ namespace {
 
 using Save = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 // Every stored record of the hierarchy, in key-1 order.
 std::vector<std::string> stored_records(const std::string& name) {

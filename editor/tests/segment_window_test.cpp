@@ -167,3 +167,27 @@ TEST_F(SegmentWindow, ANewEmptyEdiHierarchyDoesNotOpenTheAppendDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SegmentWindow, ADoubleClickOpensTheDataSideOfTheSegment) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "BEG", "SE"});
+            hierarchy_element* tag = new_hierarchy_element(current_hierarchy);
+            tag->name = copy_hierarchy_text(current_hierarchy, "\"BEG\"");
+            append_element_node(1, tag);
+        },
+        [] {
+            headless::double_click(button(1));
+            EXPECT_EQ(current_segment, 1);
+            EXPECT_TRUE(xi_is_checked(button(1)));
+            EXPECT_FALSE(gui_window_visible(seg_win()));
+            EXPECT_FALSE(gui_window_visible(editor_window_win[SLOT_SEGMENT_CONTROLS]));
+            EXPECT_FALSE(gui_window_visible(editor_window_win[SLOT_SEGMENT_ATTRIBUTES]));
+            ASSERT_NE(editor_window_win[SLOT_DATA_WINDOW], NULL_WIN);
+            EXPECT_TRUE(gui_window_visible(editor_window_win[SLOT_DATA_WINDOW]));
+        });
+}
+
+}  // namespace
