@@ -2,10 +2,6 @@
 // (segment window, its controls and attribute windows, loops), the data side
 // (data, data controls, data attribute and composite windows), the header
 // dialog, and the segment and element operations the pick dialogs call.
-//
-// Functions whose windows are not built yet have a minimal body in
-// not_built_yet.cpp that says so; each moves to its own module when that
-// window is built.
 #pragma once
 
 #include <cstddef>

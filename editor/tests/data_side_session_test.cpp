@@ -15,12 +15,10 @@ namespace {
 
 using DataSideSession = EditorTest;
 
-constexpr const char* kSegmentWindowNote = "The segment window is not available in this version of the editor.";
 
 void open_stored(const char* name) {
     headless::menu(task_window(), TASK_OPEN);
     XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-    headless::expect_note(kSegmentWindowNote);
     for (int row = 0; row < xi_list_row_count(list); ++row)
         if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
     ADD_FAILURE() << name;
