@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/hierarchy_report.h"
+#include "editor/tests/data_side_fixture.h"
 #include "hierarchy/model.h"
 #include "testsupport/temp_dir.h"
 #include "toolkit/backend.h"
@@ -365,6 +366,23 @@ TEST_F(HierarchyReport, PdfPagesBreakWithTheirHeadings) {
     EXPECT_NE(page_texts[3].find("Field number 80"), std::string::npos);
     EXPECT_NE(page_texts[4].find("Hierarchy Report Legend"), std::string::npos);
     EXPECT_NE(page_texts[4].find("End Report"), std::string::npos);
+}
+
+// The data window's Print command runs the report in a print job.
+class PrintCommand : public DataSideTest {};
+
+TEST_F(PrintCommand, TheDataWindowPrintsTheOpenHierarchy) {
+    make_hierarchy('E');
+    tag();
+    add("373", 'M', "DT", 1, "Date");
+    open_data_side();
+    headless::expect_print_dialog(std::string(""));
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], 1268));
+    const auto& pages = headless::printed_pages();
+    ASSERT_EQ(pages.size(), 4u);
+    bool element_line = false;
+    for (const toolkit::DrawOp& op : pages[2].ops) element_line = element_line || op.text == "01 373";
+    EXPECT_TRUE(element_line);
 }
 
 }  // namespace
