@@ -186,6 +186,10 @@ bool menu_command(WINDOW win, int tag);
 void timer_fired(int32_t id);
 // Scroll bars moved by the user (pixels).
 void scroll(WINDOW win, int v_px, int h_px);
+// The user scrolls a list's rows (its scroll bar or the wheel) by `rows`
+// (negative: up); the kit asks for the records and sends XIE_CHG_LIST when
+// the rows moved.  Nothing happens for a disabled or hidden list.
+void list_scroll(XI_OBJ list, int rows);
 // The window was resized / moved by the user (new outer rectangle).
 void moved(WINDOW win, const GUI_RECT& outer);
 // The user asks to close the window (close box, window manager).

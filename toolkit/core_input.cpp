@@ -546,6 +546,23 @@ void scroll(WINDOW win, int v_px, int h_px) {
   end_input();
 }
 
+void list_scroll(XI_OBJ list, int rows) {
+  begin_input();
+  Object* o = find_object(list.id);
+  if (o && o->type == XIT_LIST && o->life == Life::Alive && effective_visible(*o) && effective_enabled(*o) &&
+      !input_blocked(xi_get_window(list)) && rows != 0) {
+    int32_t before = xi_list_row_record(list, 0);
+    xi_list_scroll(list, rows);
+    if (xi_obj_alive(list) && xi_list_row_record(list, 0) != before) {
+      XI_EVENT chg;
+      chg.type = XIE_CHG_LIST;
+      chg.obj = list;
+      send_kit_event(find_object(xi_get_itf(list).id), chg);
+    }
+  }
+  end_input();
+}
+
 void moved(WINDOW win, const GUI_RECT& outer) {
   begin_input();
   if (Window* w = find_window(win)) {

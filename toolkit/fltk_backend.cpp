@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kMenubarHeight = 25;
 constexpr int kScrollbarWidth = 16;
+constexpr int kThumbHeight = 12;  // the thumb of a list's scroll bar
 constexpr int kDefaultFontPx = 12;
 constexpr size_t kCompactDrawing = 4000;  // replayed operations before a fresh repaint
 
@@ -96,6 +97,8 @@ class Canvas : public Fl_Widget {
   void paint_objects();
   void paint_drawing();
   int take_key();
+  bool scroll_bar_click(GUI_POINT p);
+  void wheel(GUI_POINT p, int notches);
   WINDOW id_;
 };
 
@@ -352,8 +355,8 @@ void Canvas::paint_objects() {
         // The scroll bar's place with its thumb.
         int sx = X + W - kScrollbarWidth - 2;
         fl_draw_box(FL_THIN_DOWN_BOX, sx, Y + 2, kScrollbarWidth, H - 4, FL_BACKGROUND_COLOR);
-        int thumb_y = Y + 2 + (H - 4 - 12) * o.percent / 100;
-        fl_draw_box(FL_UP_BOX, sx, thumb_y, kScrollbarWidth, 12, FL_BACKGROUND_COLOR);
+        int thumb_y = Y + 2 + (H - 4 - kThumbHeight) * o.percent / 100;
+        fl_draw_box(FL_UP_BOX, sx, thumb_y, kScrollbarWidth, kThumbHeight, FL_BACKGROUND_COLOR);
         break;
       }
       default:
@@ -453,6 +456,48 @@ bool second_press_of_double_click(WINDOW win, GUI_POINT p) {
   return dbl;
 }
 
+// The list whose rectangle holds the point (client pixels), if any.
+bool list_at(WINDOW win, GUI_POINT p, view::ObjectView* out) {
+  for (const view::ObjectView& o : view::objects(win)) {
+    if (o.type == XIT_LIST && o.visible && o.enabled && gui_rect_contains(o.rect_px, p)) {
+      *out = o;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A press in a list's scroll bar pages the list: above the thumb up, below
+// it down (the kit never sees it as a press on a row).
+bool Canvas::scroll_bar_click(GUI_POINT p) {
+  view::ObjectView o;
+  if (!list_at(id_, p, &o) || p.h < o.rect_px.right - kScrollbarWidth - 2) return false;
+  int track = o.rect_px.bottom - o.rect_px.top - 4 - kThumbHeight;
+  int thumb_top = o.rect_px.top + 2 + track * o.percent / 100;
+  int page = std::max(1, o.visible_rows - 1);
+  if (p.v < thumb_top) {
+    input::list_scroll(o.obj, -page);
+  } else if (p.v >= thumb_top + kThumbHeight) {
+    input::list_scroll(o.obj, page);
+  }
+  return true;
+}
+
+// The wheel scrolls the list below the pointer by three rows a notch, or
+// else the window's interface (when it scrolls) by three rows of text.
+void Canvas::wheel(GUI_POINT p, int notches) {
+  if (notches == 0) return;
+  view::ObjectView o;
+  if (list_at(id_, p, &o)) {
+    input::list_scroll(o.obj, 3 * notches);
+    return;
+  }
+  view::WindowView v;
+  if (!view::window(id_, &v) || !v.itf || !v.vscroll) return;
+  int v_px = xi_fu_to_pu_v(v.scroll_v_fu) + 3 * notches * xi_fu_to_pu_v(8);
+  input::scroll(id_, std::max(0, v_px), xi_fu_to_pu_h(v.scroll_h_fu));
+}
+
 int Canvas::take_key() {
   // Alt combinations are left to the menubar (its mnemonics).
   if ((Fl::event_state() & FL_ALT) && Fl::event_key() != FL_F + 4) return 0;
@@ -467,7 +512,11 @@ int Canvas::handle(int event) {
   switch (event) {
     case FL_PUSH:
       if (Fl::focus() != this) Fl::focus(this);
+      if (scroll_bar_click(p)) return 1;
       input::mouse_down(id_, p, modifiers(), second_press_of_double_click(id_, p));
+      return 1;
+    case FL_MOUSEWHEEL:
+      wheel(p, Fl::event_dy());
       return 1;
     case FL_RELEASE:
       input::mouse_up(id_, p, modifiers());

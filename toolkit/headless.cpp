@@ -401,6 +401,11 @@ void scroll(XI_OBJ itf, int v_fu, int h_fu) {
   flush_paints();
 }
 
+void scroll_list(XI_OBJ list, int rows) {
+  toolkit::input::list_scroll(list, rows);
+  flush_paints();
+}
+
 void resize(WINDOW win, int width, int height) {
   GUI_RECT outer;
   gui_get_outer_rect(win, &outer);

@@ -100,6 +100,8 @@ void advance(int32_t milliseconds);
 void tick(int32_t timer_id);
 // The user scrolls the interface's window (form units).
 void scroll(XI_OBJ itf, int v_fu, int h_fu);
+// The user scrolls a list by rows (negative: up) with its scroll bar.
+void scroll_list(XI_OBJ list, int rows);
 void resize(WINDOW win, int width, int height);
 void repaint(WINDOW win);
 void close(WINDOW win);

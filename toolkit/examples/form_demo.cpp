@@ -198,6 +198,9 @@ void demo_callback(XI_OBJ itf, XI_EVENT* ev) {
       selected_element = ev->list.record;
       xi_list_refresh(ev->obj);
       break;
+    case XIE_CHG_LIST:
+      echo("scrolled to " + std::to_string(xi_list_row_record(ev->obj, 0)));
+      break;
     case XIE_COMMAND:
       echo("command " + std::to_string(ev->tag));
       if (ev->tag == MENU_PRINT) {

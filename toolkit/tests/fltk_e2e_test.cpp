@@ -60,17 +60,18 @@ void interface_callback(XI_OBJ, XI_EVENT* ev) {
       break;
     case XIE_ON_FIELD: events.push_back("on " + std::to_string(xi_get_cid(ev->obj))); break;
     case XIE_SELECT: events.push_back("select " + std::to_string(ev->list.record)); break;
+    case XIE_CHG_LIST: events.push_back("list from " + std::to_string(xi_list_row_record(ev->obj, 0))); break;
     case XIE_GET_FIRST: ev->list.record = 0; return;
     case XIE_GET_NEXT:
-      if (ev->list.record >= 4) ev->refused = true;
+      if (ev->list.record >= 8) ev->refused = true;
       else ev->list.record += 1;
       return;
     case XIE_GET_PREV:
       if (ev->list.record <= 0) ev->refused = true;
       else ev->list.record -= 1;
       return;
-    case XIE_GET_LAST: ev->list.record = 4; return;
-    case XIE_GET_PERCENT: ev->list.percent = ev->list.record * 25; return;
+    case XIE_GET_LAST: ev->list.record = 8; return;
+    case XIE_GET_PERCENT: ev->list.percent = ev->list.record * 100 / 8; return;
     case XIE_CELL_REQUEST: ev->list.text = "item " + std::to_string(ev->list.record); return;
     default: break;
   }
@@ -88,6 +89,16 @@ Point screen_centre(XI_OBJ obj, int row = -1) {
   }
   return Point{outer.left + (v.rect_px.left + v.rect_px.right) / 2,
                origin_y + (v.rect_px.top + v.rect_px.bottom) / 2};
+}
+
+// Near the bottom of a list's scroll bar (its right edge, inside the frame).
+Point scroll_bar_bottom(XI_OBJ list) {
+  GUI_RECT outer;
+  gui_get_outer_rect(xi_get_window(list), &outer);
+  int origin_y = outer.top + gui_get_value(xi_get_window(list), GUI_VAL_TITLE_HEIGHT);
+  GUI_RECT r;
+  xi_get_rect(list, &r);
+  return Point{outer.left + r.right - 10, origin_y + r.bottom - 8};
 }
 
 int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
@@ -108,6 +119,7 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       Point button = screen_centre(xi_get_obj(itf, 10));
       Point field = screen_centre(xi_get_obj(itf, 20));
       Point row2 = screen_centre(xi_get_obj(itf, 30), 2);
+      Point bar_bottom = scroll_bar_bottom(xi_get_obj(itf, 30));
       watch_timer = gui_set_timer(win, 100);
       started = std::chrono::steady_clock::now();
       worker = std::thread([=] {
@@ -117,6 +129,8 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
         xdotool("mousemove " + at(field) + " click 1");
         xdotool("type --delay 60 axbc");
         xdotool("mousemove " + at(row2) + " click 1");
+        xdotool("click 5");                            // the wheel: three rows down
+        xdotool("mousemove " + at(bar_bottom) + " click 1");  // below the thumb: a page down
         xdotool("mousemove 20 12 click 1");  // the task window's File menu
         xdotool("key Down");
         xdotool("key Return");
@@ -179,6 +193,9 @@ TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
   EXPECT_LT(position("char 120", on), position("char 99", on)) << all;
   EXPECT_LT(position("field abc"), events.size()) << all;
   EXPECT_LT(position("select 2"), events.size()) << all;
+  // The list scrolled by the wheel (3 rows), then a page (4 rows) to its end.
+  EXPECT_LT(position("list from 3"), position("list from 4")) << all;
+  EXPECT_LT(position("list from 4"), events.size()) << all;
   EXPECT_TRUE(position("command 1211") < events.size() || position("command 1212") < events.size()) << all;
   struct stat st;
   std::string shot = testsupport::artifact_dir() + "/fltk_e2e.png";
