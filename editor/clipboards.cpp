@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/composite_window.h"
+#include "editor/data_attributes.h"
+#include "editor/data_controls.h"
+#include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/loop_qualifiers.h"
 #include "editor/loops.h"
@@ -330,4 +334,157 @@ void copy_component() {
     hierarchy_element* copy = deep_copy_element(composite->components[current_component], nullptr, nullptr);
     copy->button_key = 0;
     data_clipboard = copy;
+}
+
+namespace {
+
+constexpr const char* kNoEdiPosition = "Unable to Paste at this position.\nThere is no empty EDI position here.";
+
+hierarchy_segment* data_segment() {
+    if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count || multi_select)
+        return nullptr;
+    return seg(current_segment);
+}
+
+COUNT index_of_composite(const hierarchy_segment* s, const hierarchy_element* composite) {
+    for (COUNT i = 0; i < s->element_count; ++i)
+        if (s->elements[i] == composite) return i;
+    return -1;
+}
+
+// Moves the list rows of items[from..count-1] one row lower (new control
+// ids; each button is built again under its new id by rebuild_item_button).
+void move_item_rows_down(hierarchy_element** items, COUNT count, COUNT from, COUNT element_index, bool components) {
+    for (COUNT i = static_cast<COUNT>(count - 1); i >= from; --i) {
+        items[i]->button_cid = static_cast<COUNT>(kListButtonBaseCid + i + 1);
+        if (components)
+            rebuild_item_button(element_index, i);
+        else
+            rebuild_item_button(i, -1);
+        xi_check(items[i]->button, false);
+        items[i]->button_key = static_cast<COUNT>(row_top_fu(i + 1) + 3);
+    }
+}
+
+// The EDI position of a pasted item: one below the item after it.
+void place_pasted_item(hierarchy_element** items, COUNT count, COUNT index) {
+    if (current_hierarchy->format_type == 'E' && index + 1 < count)
+        items[index]->edi_position = static_cast<COUNT>(items[index + 1]->edi_position - 1);
+}
+
+void set_rows_extent(XI_OBJ list, COUNT rows) {
+    int height = 0, width = 0;
+    xi_get_virtual_extent(list, &height, &width);
+    xi_set_virtual_extent(list, list_extent_for_rows(rows), width);
+}
+
+}  // namespace
+
+void cut_element() {
+    hierarchy_segment* s = data_segment();
+    const COUNT c = current_element;
+    if (s == nullptr || c < 0 || c >= s->element_count) return;
+    if (current_hierarchy->format_type == 'E' && c == 0) {
+        show_message_dialog("Delete Element", "An EDI segment tag cannot be deleted.");
+        return;
+    }
+    const char* name = s->elements[c]->name ? s->elements[c]->name : "";
+    if (gui_ask("Cut", "Cancel", nullptr, "Cut data element %s ?", name) != 0) return;
+    copy_element();
+    delete_element_at(c, row_top_fu(c));
+    hierarchy_modified = 1;
+}
+
+void paste_element() {
+    hierarchy_segment* s = data_segment();
+    const COUNT c = current_element;
+    if (s == nullptr || c < 0 || c >= s->element_count) return;
+    if (data_clipboard == nullptr) {
+        gui_note("Data clipboard is empty.");
+        return;
+    }
+    if (!edi_position_gap_before(current_segment, c, -1)) {
+        gui_beep();
+        gui_error("%s", kNoEdiPosition);
+        return;
+    }
+    if (s->element_count >= kMaxModelEntries) {
+        gui_beep();
+        return;
+    }
+    move_item_rows_down(s->elements, s->element_count, c, -1, false);
+    if (composite_window_open()) {
+        remove_composite_window();
+        current_component = -1;
+    }
+    const auto* record = static_cast<const hierarchy_element*>(data_clipboard);
+    hierarchy_element* e = deep_copy_element(record, current_hierarchy, current_hierarchy);
+    insert_element_node(e, c);
+    e->button_cid = static_cast<COUNT>(kListButtonBaseCid + c);
+    rebuild_item_button(c, -1);
+    e->button_key = static_cast<COUNT>(row_top_fu(c) + 3);
+    place_pasted_item(s->elements, s->element_count, c);
+    // The loop's qualifier stays on the element it named.
+    if (s->qualifier_element >= c) ++s->qualifier_element;
+    set_rows_extent(editor_window_itf[SLOT_DATA_WINDOW], s->element_count);
+    for (COUNT i = 0; i < s->element_count; ++i) xi_check(s->elements[i]->button, i == c);
+    current_element = c;
+    multi_select = 0;
+    enable_for_element_selection();
+    show_data_attributes(c, -1);
+    if (is_composite(e)) open_composite_window();
+    show_data_attributes(c, current_component);
+    hierarchy_modified = 1;
+}
+
+void cut_component() {
+    hierarchy_segment* s = data_segment();
+    hierarchy_element* composite = shown_composite();
+    const COUNT c = current_component;
+    if (s == nullptr || composite == nullptr || c < 0 || c >= composite->component_count) return;
+    const char* name = composite->components[c]->name ? composite->components[c]->name : "";
+    if (gui_ask("Cut", "Cancel", nullptr, "Cut data element %s ?", name) != 0) return;
+    copy_component();
+    delete_component_at(c, row_top_fu(c));
+    hierarchy_modified = 1;
+}
+
+void paste_component() {
+    hierarchy_segment* s = data_segment();
+    hierarchy_element* composite = shown_composite();
+    const COUNT c = current_component;
+    if (s == nullptr || composite == nullptr || c < 0 || c >= composite->component_count) return;
+    const COUNT element = index_of_composite(s, composite);
+    if (element < 0) return;
+    if (data_clipboard == nullptr) {
+        gui_note("Data element clipboard is empty.");
+        return;
+    }
+    if (!edi_position_gap_before(current_segment, element, c)) {
+        gui_beep();
+        gui_error("%s", kNoEdiPosition);
+        return;
+    }
+    const auto* record = static_cast<const hierarchy_element*>(data_clipboard);
+    if (is_composite(record)) {
+        gui_note("Cannot paste a composite element in this window.");
+        return;
+    }
+    if (composite->component_count >= kMaxModelEntries) {
+        gui_beep();
+        return;
+    }
+    move_item_rows_down(composite->components, composite->component_count, c, element, true);
+    hierarchy_element* component = deep_copy_element(record, current_hierarchy, current_hierarchy);
+    insert_component_node(composite, component, c);
+    component->button_cid = static_cast<COUNT>(kListButtonBaseCid + c);
+    rebuild_item_button(element, c);
+    component->button_key = static_cast<COUNT>(row_top_fu(c) + 3);
+    place_pasted_item(composite->components, composite->component_count, c);
+    set_rows_extent(editor_window_itf[SLOT_COMPOSITE_WINDOW], composite->component_count);
+    for (COUNT i = 0; i < composite->component_count; ++i) xi_check(composite->components[i]->button, i == c);
+    current_component = c;
+    enable_for_component_selection();
+    show_data_attributes(element, c);
+    hierarchy_modified = 1;
 }

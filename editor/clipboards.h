@@ -33,6 +33,11 @@ hierarchy_element* deep_copy_element(const hierarchy_element* source, void* reco
 // and a qualifier list of its own (owned by `list_owner`).
 void deep_copy_segment(hierarchy_segment* target, const hierarchy_segment* source, void* parent, void* list_owner);
 
-// The data clipboard's copies of the current element or component.
+// The data clipboard: the current element of the current segment, or the
+// current component of the composite shown in the composite window.
 void copy_element();
+void cut_element();
+void paste_element();
 void copy_component();
+void cut_component();
+void paste_component();

@@ -7,6 +7,7 @@
 // editor/segment_side.h (the application shell calls them).
 #pragma once
 
+#include "editor/data_window.h"
 #include "editor/segment_side.h"
 #include "engine/engine.h"
 #include "hierarchy/model.h"
@@ -16,23 +17,8 @@
 constexpr int16_t kSegmentWindowCid = 100;
 constexpr int kSegmentExtentWidthFu = 500;
 
-// Menu tags of menubar 1250.
-enum : int {
-    MENU_NEW = 1261,
-    MENU_OPEN = 1262,
-    MENU_CLOSE = 1263,
-    MENU_SAVE = 1264,
-    MENU_SAVE_AS = 1265,
-    MENU_EXIT = 1266,
-    MENU_PAGE_SETUP = 1267,
-    MENU_PRINT = 1268,
-    MENU_CUT = 1271,
-    MENU_COPY = 1272,
-    MENU_PASTE = 1273,
-    MENU_DELETE = 1274,
-    MENU_QUALIFY_LOOP = 1275,
-    MENU_INVERT_SELECTION = 1276,
-};
+// The menu tags of menubar 1250 (MENU_OPEN ... MENU_INVERT_SELECTION) are
+// declared with the data window, which shares the menubar.
 
 extern COUNT segment_double_click;
 extern gui_color background_colour;

@@ -198,3 +198,88 @@ TEST_F(Clipboards, NotesWithoutASelectionOrAnEmptyClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+hierarchy_element* field_of(COUNT segment, const char* name, COUNT position) {
+    hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+    e->name = copy_hierarchy_text(current_hierarchy, name);
+    e->element_class = 'D';
+    e->requirement = 'O';
+    std::snprintf(e->data_type, sizeof e->data_type, "AN");
+    std::snprintf(e->min_length, sizeof e->min_length, "1");
+    std::snprintf(e->max_length, sizeof e->max_length, "5");
+    e->edi_position = position;
+    e->start_column = static_cast<COUNT>(1 + 5 * position);
+    e->end_column = static_cast<COUNT>(5 + 5 * position);
+    append_element_node(segment, e);
+    return e;
+}
+
+std::string element_names(COUNT segment) {
+    std::string out;
+    const hierarchy_segment* s = current_hierarchy->segments[segment];
+    for (COUNT i = 0; i < s->element_count; ++i) out += std::string(i ? " " : "") + s->elements[i]->name;
+    return out;
+}
+
+TEST_F(Clipboards, AnElementIsCopiedAndPastedBeforeTheSelectedOne) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"HEAD", "DETAIL"}, 'F');
+            for (COUNT i = 0; i < 3; ++i) field_of(1, ("F" + std::to_string(i)).c_str(), i);
+        },
+        [] {
+            headless::double_click(button(1));
+            const WINDOW data = editor_window_win[SLOT_DATA_WINDOW];
+            ASSERT_NE(data, NULL_WIN);
+            hierarchy_segment* s = seg(1);
+            headless::click(s->elements[2]->button);
+            ASSERT_EQ(current_element, 2);
+            ASSERT_TRUE(headless::menu(data, MENU_COPY));
+            ASSERT_NE(data_clipboard, nullptr);
+            headless::click(s->elements[0]->button);
+            ASSERT_TRUE(headless::menu(data, MENU_PASTE));
+            EXPECT_EQ(element_names(1), "F2 F0 F1 F2");
+            EXPECT_EQ(current_element, 0);
+            for (COUNT i = 0; i < s->element_count; ++i) {
+                EXPECT_EQ(s->elements[i]->button_cid, 1500 + i);
+                EXPECT_EQ(xi_get_cid(s->elements[i]->button), 1500 + i);
+                EXPECT_EQ(xi_is_checked(s->elements[i]->button), i == 0);
+            }
+            EXPECT_NE(s->elements[0]->name, s->elements[3]->name);
+            EXPECT_EQ(hierarchy_modified, 1);
+
+            headless::expect_ask("Cut data element F2 ?", 0);
+            ASSERT_TRUE(headless::menu(data, MENU_CUT));
+            EXPECT_EQ(element_names(1), "F0 F1 F2");
+        });
+}
+
+TEST_F(Clipboards, AnEdiElementNeedsAFreePositionBeforeIt) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "BEG"});
+            field_of(1, "\"BEG\"", 0)->element_class = 'L';
+            field_of(1, "353", 1);
+            field_of(1, "92", 3);
+        },
+        [] {
+            headless::double_click(button(1));
+            const WINDOW data = editor_window_win[SLOT_DATA_WINDOW];
+            hierarchy_segment* s = seg(1);
+            headless::click(s->elements[2]->button);
+            ASSERT_TRUE(headless::menu(data, MENU_COPY));
+            headless::click(s->elements[1]->button);
+            headless::expect_error("Unable to Paste at this position.\nThere is no empty EDI position here.");
+            ASSERT_TRUE(headless::menu(data, MENU_PASTE));
+            EXPECT_EQ(s->element_count, 3);
+            headless::click(s->elements[2]->button);
+            ASSERT_TRUE(headless::menu(data, MENU_PASTE));
+            ASSERT_EQ(s->element_count, 4);
+            EXPECT_STREQ(s->elements[2]->name, "92");
+            EXPECT_EQ(s->elements[2]->edi_position, 2);
+        });
+}
+
+}  // namespace
