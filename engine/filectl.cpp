@@ -1,5 +1,6 @@
 #include "engine/filectl.h"
 
+#include "engine/create.h"
 #include "engine/datacache.h"
 #include "engine/errors.h"
 #include "engine/fileio.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 COUNT ctrbflg = 0;
 
@@ -354,6 +356,28 @@ COUNT fail_open(CTFILE* c, bool opened, COUNT mode, COUNT code) {
     return uerr(code);
 }
 
+// A header read at position is this file's own only when it says so, and an
+// index's byte limits must lie inside its node: a damaged header would
+// otherwise send the open's header write and every node search outside the
+// places and buffers they belong to.
+bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
+    if (c->hdrpos != position) return false;
+    if (file_class == CLASS_DATA) return true;
+    if (c->recsiz < 18 || c->maxkbn > c->recsiz - 18 || c->maxkbl > c->maxkbn) return false;
+    // A refused key type has its own check and code in the member loop.
+    if (file_class != CLASS_INDEX || (c->ktype & 0x3)) return true;
+    // An index's leaf limit places the leaf's high key, so it must be the
+    // one its creation derived from the key's description; a changed limit
+    // would make searches step past keys that are there.
+    static_assert(std::is_trivially_copyable_v<CTFILE>);
+    CTFILE derived = *c;
+    const COUNT saved_uerr = uerr_cod;
+    const bool derivable = ctidxcap(&derived, c->length, c->autodup, c->ktype,
+                                    static_cast<COUNT>(c->logtyp & (PREIMG | TRNLOG))) == NO_ERROR;
+    uerr_cod = saved_uerr;
+    return derivable && derived.maxkbl == c->maxkbl && derived.maxkbn == c->maxkbn;
+}
+
 }  // namespace
 
 COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
@@ -405,6 +429,7 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
     // in the data cache.
     c->kmem = 0;
     c->clstyp = CLASS_INDEX;
+    const LONG header_position = c->hdrpos;
     COUNT result = redhdr(c);
     if (result != 0) return fail_open(c, opened, mode, result);
     if (c->clstyp > CLASS_VARLEN || c->suptyp > SUP_DIRECTORY) return fail_open(c, opened, mode, FUNK_ERR);
@@ -419,6 +444,10 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
     if (c->nmem > 31 || c->nmem < 0 || c->kmem > 0) return fail_open(c, opened, mode, KMEM_ERR);
     if ((c->logtyp & (PREIMG | TRNLOG)) && !(mode & READFIL) && !ctrbflg)
         return fail_open(c, opened, mode, TRNM_ERR);
+    if (!header_consistent(c, header_position, c->clstyp)) {
+        c->hdrpos = header_position;
+        return fail_open(c, opened, mode, FUNK_ERR);
+    }
 
     // The numbers of the members must all exist and be free (or waiting for
     // their definition) before any of their blocks is touched: a failed
@@ -440,8 +469,16 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
             m->psuper = c->psuper;
             result = redhdr(m);
             if (result != 0) break;
+            // Members share the file's nodes, so they share its node size.
+            const bool consistent =
+                header_consistent(m, c->hdrpos + HEADER_SIZE * i, c->clstyp) &&
+                m->recsiz == c->recsiz && m->verson == HEADER_VERSION && m->length <= 255;
             m->kmem = i;
             m->hdrpos = c->hdrpos + HEADER_SIZE * i;
+            if (!consistent) {
+                result = uerr(FUNK_ERR);
+                break;
+            }
         }
         if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
             // The 116 bytes after the first 12 of an index or a

@@ -84,6 +84,15 @@ TEST_F(FileControlTest, HeaderChecksRefuseTheOpen) {
         {"a member header opened directly", true, 70, {1, 0}, 0, KMEM_ERR},
         {"logging bits without rebuild", false, 50, {0x10, 0}, 0, TRNM_ERR},
         {"refused key type", true, 57, {0x01}, 0, KTYP_ERR},
+        {"data header placed elsewhere", false, 80, {0x80}, 0, FUNK_ERR},
+        {"index header placed elsewhere", true, 81, {0x02}, 0, FUNK_ERR},
+        {"leaf limit beyond the node", true, 52, {0xff, 0xff}, 0, FUNK_ERR},
+        {"leaf limit moved inside the node", true, 52, {byte_at(index, 52) ^ 0x04u}, 0, FUNK_ERR},
+        {"node limit beyond the node", true, 54, {0xff, 0x01}, 0, FUNK_ERR},
+        {"member header placed elsewhere", true, 128 + 81, {0x02}, 0, FUNK_ERR},
+        {"member node size differs", true, 128 + 42, {0x00, 0x01}, 0, FUNK_ERR},
+        {"member leaf limit beyond its node", true, 256 + 52, {0xff, 0xff}, 0, FUNK_ERR},
+        {"member version not 129", true, 256 + 40, {128, 0}, 0, FUNK_ERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
