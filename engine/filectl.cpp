@@ -371,9 +371,14 @@ bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
     // would make searches step past keys that are there.
     static_assert(std::is_trivially_copyable_v<CTFILE>);
     CTFILE derived = *c;
+    // The derivation is asked as the rebuild would ask it: an index with
+    // logging bits may still be opened for reading outside the rebuild.
     const COUNT saved_uerr = uerr_cod;
+    const COUNT saved_rebuild = ctrbflg;
+    ctrbflg = 1;
     const bool derivable = ctidxcap(&derived, c->length, c->autodup, c->ktype,
                                     static_cast<COUNT>(c->logtyp & (PREIMG | TRNLOG))) == NO_ERROR;
+    ctrbflg = saved_rebuild;
     uerr_cod = saved_uerr;
     return derivable && derived.maxkbl == c->maxkbl && derived.maxkbn == c->maxkbn;
 }

@@ -103,9 +103,16 @@ TEST_F(FileControlTest, HeaderChecksRefuseTheOpen) {
         for (COUNT n = 3; n < 7; ++n) EXPECT_EQ(ctfcbhdr[n]->chnacs, FILE_FREE);
         ASSERT_TRUE(replace(name, c.index_file ? index : data));
     }
-    // Logging bits are accepted for reading.
+    // Logging bits are accepted for reading, also in an index whose leaf
+    // gave up room for its exception area.
     ASSERT_TRUE(replace("d.dat", patched(data, 50, {0x10, 0})));
     EXPECT_EQ(OPNFIL(3, "d.dat", READFIL), 0);
+    ctrbflg = 1;
+    ASSERT_EQ(CREIDX(10, "logged.idx", 40, 0, 0, 0, 0, TRNLOG | NORES), 0);
+    ASSERT_EQ(CLSFIL(10, 0), 0);
+    ctrbflg = 0;
+    EXPECT_EQ(OPNFIL(10, "logged.idx", 0), TRNM_ERR);
+    EXPECT_EQ(OPNFIL(10, "logged.idx", READFIL), 0);
 }
 
 TEST_F(FileControlTest, UpdateFlagProtocol) {
