@@ -65,6 +65,24 @@ TEST_F(EngineTest, LeastRecentlyUsedFileGivesUpItsHandle) {
     EXPECT_EQ(ctfcbhdr[4]->chnacs, FILE_OPEN);
 }
 
+TEST_F(EngineTest, FiveHundredFilesKeepTheirHandles) {
+    // The limit as the engine starts: the 501st ordinary file takes the
+    // handle of the least recently used one.
+    start(3, 510, 8);
+    EXPECT_EQ(ct_maxvfil, 500);
+    for (COUNT n = 0; n < 500; ++n) {
+        const std::string name = "h" + std::to_string(n) + ".dat";
+        ASSERT_EQ(CREDAT(n, name.c_str(), 10, 0, NORES), 0);
+    }
+    EXPECT_EQ(ct_numvfil, 500);
+    for (COUNT n = 0; n < 500; ++n) ASSERT_EQ(ctfcbhdr[n]->chnacs, FILE_OPEN) << n;
+    ASSERT_EQ(CREDAT(500, "h500.dat", 10, 0, NORES), 0);
+    EXPECT_EQ(ct_numvfil, 500);
+    EXPECT_EQ(ctfcbhdr[0]->chnacs, FILE_VIRTUAL);
+    EXPECT_EQ(ctfcbhdr[1]->chnacs, FILE_OPEN);
+    EXPECT_EQ(ctfcbhdr[500]->chnacs, FILE_OPEN);
+}
+
 namespace {
 
 // With every handle of the process in use, an open still succeeds because a
