@@ -10,13 +10,13 @@
 // under the editor's buffers with 1024-byte nodes, and the editor's own
 // initialisation runs its own layout.
 //
-// A TRANS table holds at most about 83,000 records of random keys: its
-// 213-byte duplicates keys fit four to a 1024-byte node, and the indexes
-// then need more than the ten branch levels an index may have (ADDREC
-// answers 41 and undoes the add).  The TRANS cases therefore run over
-// 80,000 records, the hierarchy case over 100,000.  The ADDREC case builds
-// each table; the EQLREC and NXTREC cases reopen it (or build it when run
-// alone).
+// Every case runs over 100,000 records.  The ADDREC case builds each table;
+// the EQLREC and NXTREC cases reopen it (or build it when run alone).  A
+// TRANS table's 213-byte duplicates keys fit four to a 1024-byte node, so
+// its indexes are deep: with these records ADDREC reaches the ten branch
+// levels an index may have (41, the add undone) only past 180,000 records.
+// ADDREC's elapsed time is mostly the commit after every 4096-byte
+// extension of a file (the extension size of both layouts).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr LONG TRANS_RECORDS = 80000;
+constexpr LONG TRANS_RECORDS = 100000;
 constexpr LONG HIERARCHY_RECORDS = 100000;
 constexpr uint32_t SEED = 4;
 

@@ -33,14 +33,14 @@ bool read_token(FILE* ifd, char* out, int limit) {
 
 // A decimal number within [low, high]; false for a missing, malformed or
 // out-of-range one.
-bool read_number(FILE* ifd, long low, long high, long& value) {
+bool read_number(FILE* ifd, LONG low, LONG high, LONG& value) {
     char text[16];
     if (!read_token(ifd, text, 15)) return false;
     const char* p = text;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p == '\0') return false;
-    long v = 0;
+    LONG v = 0;
     for (; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') return false;
         v = v * 10 + (*p - '0');
@@ -53,14 +53,14 @@ bool read_number(FILE* ifd, long low, long high, long& value) {
 }
 
 bool read_count(FILE* ifd, COUNT& out) {
-    long v = 0;
+    LONG v = 0;
     if (!read_number(ifd, -32768, 32767, v)) return false;
     out = static_cast<COUNT>(v);
     return true;
 }
 
 bool read_ucount(FILE* ifd, UCOUNT& out) {
-    long v = 0;
+    LONG v = 0;
     if (!read_number(ifd, 0, 65535, v)) return false;
     out = static_cast<UCOUNT>(v);
     return true;

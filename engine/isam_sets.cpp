@@ -105,6 +105,11 @@ COUNT MIDSET(COUNT keyno, void* recptr, COUNT siglen) {
     isam_err = 0;
     CTFILE* knum = isam_index(keyno);
     if (knum == nullptr) return isam_err;
+    // A negative significant length is refused as FRSSET refuses it.
+    if (siglen < 0) {
+        uerr_cod = isam_code::bad_mode;
+        return ierr(isam_code::bad_mode, keyno);
+    }
     CTFILE* dnum = tstfnm(ctis1[keyno].s1ct_rvmap);
     if (dnum == nullptr || dnum->curp == 0) return ierr(isam_code::no_current, keyno);
     // The current key is already in key form: it is passed as a copy and
@@ -114,7 +119,7 @@ COUNT MIDSET(COUNT keyno, void* recptr, COUNT siglen) {
     std::memcpy(current, knum->keyp, static_cast<size_t>(klen));
     COUNT len = static_cast<COUNT>(knum->plen ? klen : 0);
     if (boundSET(Bound::first, keyno, current, recptr, len, false) != 0) return isam_err;
-    if (siglen >= 0 && siglen < len) seqlen = siglen;
+    if (siglen < len) seqlen = siglen;
     return 0;
 }
 

@@ -147,3 +147,18 @@ TEST_F(EngineTest, WithoutDataBuffersEveryTransferIsDirect) {
     EXPECT_EQ(contents("d.dat").size(), 454u);
     EXPECT_EQ(counters().requests, 0);
 }
+
+// A write that starts inside a block and runs to its end does not cover the
+// block: its earlier bytes are loaded first and survive.
+TEST_F(DataCacheTest, WriteFromInsideABlockToItsEndKeepsTheBlocksStart) {
+    std::string tail(24, 't');
+    ASSERT_EQ(ctio(CTWRITE, file, 3072 - 24, tail.data(), 24), 0);
+    char back[1024];
+    ASSERT_EQ(ctio(CTREAD, file, 2048, back, 1024), 0);
+    EXPECT_EQ(std::string(back, 1000), expected.substr(2048, 1000));
+    EXPECT_EQ(std::string(back + 1000, 24), tail);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    std::string image = contents("d.dat");
+    EXPECT_EQ(image.substr(2048, 1000), expected.substr(2048, 1000));
+    EXPECT_EQ(image.substr(3048, 24), tail);
+}

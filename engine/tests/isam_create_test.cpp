@@ -93,24 +93,37 @@ TEST_F(IsamCreate, FailureDeletesWhatWasCreated) {
     for (COUNT n = 0; n < 4; ++n) EXPECT_EQ(ctis1[n].s1ct_dtmap, ISAM_MARK_OWNED) << n;
 }
 
-// A data file whose first image cannot be written (the file-size limit
-// stops it) is not left behind: the number is free and the name gone.
-TEST_F(IsamCreate, APartialDataFileIsRemoved) {
+// A file whose first image cannot be written (the file-size limit stops
+// it) is not left behind, be it the data file or an index file: the
+// numbers are free and the names gone.  Without extension sizes the data
+// file's image ends at 454 bytes (header, anchor) and the index file's at
+// 1024 (header node, anchor node).
+TEST_F(IsamCreate, APartialFileIsRemoved) {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tiny = old;
-    tiny.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    IFIL ifil = hierarchy_set(path_);
-    COUNT rc = CREIFIL(&ifil);
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_NE(rc, 0);
-    EXPECT_EQ(ifil.tfilno, -1);
-    EXPECT_EQ(tstfnm(0), nullptr);
-    EXPECT_FALSE(exists("uqdv.dat"));
-    EXPECT_FALSE(exists("uqdv.idx"));
+    const struct {
+        const char* what;
+        rlim_t limit;
+    } cases[] = {{"data file", 64}, {"index file", 600}};
+    for (const auto& c : cases) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        IFIL ifil = hierarchy_set(path_);
+        ifil.dxtdsiz = 0;
+        ifil.ixtdsiz = 0;
+        COUNT rc = CREIFIL(&ifil);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_NE(rc, 0) << c.what;
+        EXPECT_EQ(isam_fil, std::string(c.what) == "data file" ? 0 : 1) << c.what;
+        EXPECT_EQ(ifil.tfilno, -1) << c.what;
+        for (COUNT n = 0; n < 4; ++n) EXPECT_EQ(tstfnm(n), nullptr) << c.what << " " << n;
+        EXPECT_FALSE(exists("uqdv.dat")) << c.what;
+        EXPECT_FALSE(exists("uqdv.idx")) << c.what;
+    }
     // Nothing is in the way of the next attempt.
+    IFIL ifil = hierarchy_set(path_);
     EXPECT_EQ(CREIFIL(&ifil), 0);
 }
 

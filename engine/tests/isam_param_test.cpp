@@ -1,6 +1,6 @@
 // ISAM parameter files: the record readers over text streams, valid ones
-// that initialise the engine and fill the key map (then create and open the
-// set they describe), and malformed ones with their error codes.
+// that initialise the engine and fill the key map (then create, close and
+// open again the set they describe), and malformed ones with their error codes.
 #include "engine/isam_param.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,19 @@ TEST_F(ParamFiles, ValidFileFillsTheMapAndTheSetWorks) {
     char group[14] = {};
     std::memcpy(group, "GROUPA....", 10);
     ASSERT_EQ(GTEREC(2, group, found), 0);
+    EXPECT_EQ(std::memcmp(found, "ALPHA", 5), 0);
+
+    // Closed and opened again under the numbers the file gave them, the
+    // files are read through the same map.
+    ASSERT_EQ(CLSFIL(keyno, 0), 0);
+    ASSERT_EQ(CLSFIL(datno, 0), 0);
+    ASSERT_EQ(OPNFIL(datno, name, dmode), 0);
+    ASSERT_EQ(OPNFIL(keyno, iname, imode), 0);
+    EXPECT_EQ(DATENT(datno), 2);
+    ASSERT_EQ(EQLREC(1, key, found), 0);
+    EXPECT_EQ(std::memcmp(found, "BRAVO", 5), 0);
+    ASSERT_EQ(NXTREC(2, found), 101);
+    ASSERT_EQ(PRVREC(2, found), 0);
     EXPECT_EQ(std::memcmp(found, "ALPHA", 5), 0);
 }
 

@@ -201,6 +201,9 @@ TEST_F(IsamSets, MidsetStartsAtTheCurrentRecord) {
     EXPECT_EQ(MIDSET(key(1), r.data(), 6), 100);
     std::vector<char> t = name_target("BETA", 10);
     ASSERT_EQ(EQLREC(key(1), t.data(), r.data()), 0);
+    // A negative significant length is refused and defines no set.
+    EXPECT_EQ(MIDSET(key(1), r.data(), -1), 116);
+    EXPECT_EQ(NXTSET(key(1), r.data()), 118);
     ASSERT_EQ(MIDSET(key(1), r.data(), 5), 0);
     EXPECT_EQ(seq_of(r), "00010");
     std::vector<std::string> rest;

@@ -224,6 +224,19 @@ TEST_F(IsamVarlen, FieldIndexDefersTheKeyCheckToTheWholeRead) {
     EXPECT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 160);
     // The check was used up: a plain read again succeeds.
     EXPECT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 0);
+
+    // The deferred check belongs to its data file: a whole-record read of
+    // another file in between neither applies it nor uses it up.
+    IFIL g{"fields2", -1, FIXED, 0, VLENGTH, 1, 0, 0, field_idx, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&g), 0) << isam_err;
+    const COUNT gd = g.tfilno;
+    Record c = record("charlie");
+    ASSERT_EQ(ADDVREC(gd, c.data(), VRLEN(c.size())), 0);
+    ASSERT_EQ(EQLREC(COUNT(fd + 1), key, fixed.data()), 0);
+    Record other(c.size());
+    EXPECT_EQ(REDVREC(gd, other.data(), VRLEN(other.size())), 0);
+    EXPECT_EQ(other, c);
+    EXPECT_EQ(REDVREC(fd, whole_rec.data(), VRLEN(whole_rec.size())), 160);
 }
 
 TEST_F(IsamVarlen, PhysicalOrderSkipsFreeAreasAndNodes) {
