@@ -423,6 +423,8 @@ COUNT CLISAM() {
         uerr_cod = 0;
         return 0;
     }
+    // 2. The current batch and the batch slots.
+    FREBAT();
     // 3. The name copies of every marked file.
     int limit = ct_mxfil < ISAM_MAP_FILES ? ct_mxfil : ISAM_MAP_FILES;
     for (COUNT n = 0; n < limit; ++n) {
