@@ -481,6 +481,8 @@ void paste_component() {
     rebuild_item_button(element, c);
     component->button_key = static_cast<COUNT>(row_top_fu(c) + 3);
     place_pasted_item(composite->components, composite->component_count, c);
+    // An EDI composite's lengths are the sums of its components'.
+    if (current_hierarchy->format_type == 'E') sum_composite_lengths_of(composite);
     set_rows_extent(editor_window_itf[SLOT_COMPOSITE_WINDOW], composite->component_count);
     for (COUNT i = 0; i < composite->component_count; ++i) xi_check(composite->components[i]->button, i == c);
     current_component = c;

@@ -226,6 +226,12 @@ void initialise_dialog() {
     selected_text.clear();
     hierarchy_segment* s = loop_start_segment();
     if (s == nullptr || !qualified(s)) return;
+    // The qualifying element is named by its entry in the element list,
+    // which a segment of a master hierarchy has not built yet.
+    if (s->elements == nullptr) {
+        gui_show_busy_cursor();
+        build_segment_elements(qualified_segment);
+    }
     show_qualifying_element(s);
     xi_check(obj(QUAL_INCLUDE_DEFAULT), s->include_default != 0);
     for (int16_t cid : {QUAL_VALUE, QUAL_ADD, QUAL_LIST, QUAL_DELETE_ALL}) set_on(cid, true);
@@ -293,7 +299,7 @@ void open_loop_qualifiers_dialog() {
     char label[40];
     std::snprintf(label, sizeof label, "Qualifying %s", element_noun_lower);
     const GUI_RECT label_rect{8, 16, 16, 280};
-    xi_add_text_def(form, QUAL_LABEL, &label_rect, XI_ATR_VISIBLE, label);
+    xi_add_text_def(form, QUAL_LABEL, &label_rect, kOn, label);
     XI_OBJ_DEF* element = xi_add_field_def(form, QUAL_ELEMENT, 8, 192, 200, 11, 0x143);
     element->has_button = true;
     element->button_icon_rid = 1026;

@@ -435,10 +435,25 @@ int store_controlled_loop_repeat() {
     if (!check_loop_repeat_max()) return 0;
     if (controlled_start >= 0 && controlled_start < segment_count) {
         const std::string text = xi_get_text(segment_attribute_field(SEG_ATTR_REPEAT_MAX));
-        seg(controlled_start)->loop_repeat = parse_loop_repeat(text.c_str());
+        const LONG repeat = parse_loop_repeat(text.c_str());
+        if (seg(controlled_start)->loop_repeat != repeat) hierarchy_modified = 1;
+        seg(controlled_start)->loop_repeat = repeat;
     }
     return 1;
 }
+
+namespace {
+
+// Loop control is over: the repeat-max field is emptied and the attribute
+// window, which showed the loop's repeat, is disabled again.
+void leave_loop_control() {
+    controlling_loop = 0;
+    kill(&control_timer);
+    xi_set_text(segment_attribute_field(SEG_ATTR_REPEAT_MAX), "");
+    enable_segment_attributes(false);
+}
+
+}  // namespace
 
 void end_loop_control() {
     kill(&control_timer);
@@ -447,10 +462,7 @@ void end_loop_control() {
     set_pen(win, controlled_colour, 1);
     draw_bracket(win, controlled_bracket);
     enable_segment_attributes(false);
-    if (store_controlled_loop_repeat()) {
-        xi_set_text(segment_attribute_field(SEG_ATTR_REPEAT_MAX), "");
-        hierarchy_modified = 1;
-    }
+    if (store_controlled_loop_repeat()) xi_set_text(segment_attribute_field(SEG_ATTR_REPEAT_MAX), "");
     reset_segment_controls();
 }
 
@@ -460,6 +472,9 @@ void delete_controlled_loop() {
         const int answer = gui_ask("Delete", "Cancel", nullptr, "Delete loop between %ss %s and %s ?",
                                    segment_noun_lower, seg(a)->name, seg(e)->name);
         if (answer != 0) {
+            // The loop stays; a repeat typed before the Delete is kept as a
+            // mouse-down that ends control would keep it.
+            store_controlled_loop_repeat();
             draw_loops_ending_at(e);
         } else {
             gui_show_busy_cursor();
@@ -478,14 +493,12 @@ void delete_controlled_loop() {
             if (!any) end->loop_end = 0;
             for (COUNT i = a; i <= e; ++i)
                 if (seg(i)->depth > 0) --seg(i)->depth;
-            xi_set_text(segment_attribute_field(SEG_ATTR_REPEAT_MAX), "");
             normalise_loop_levels();
             draw_all_loops();
             hierarchy_modified = 1;
         }
     }
-    controlling_loop = 0;
-    kill(&control_timer);
+    leave_loop_control();
 }
 
 void loop_timer_tick(int32_t timer_id) {

@@ -82,8 +82,9 @@ bool accept_key(int16_t cid, int chr) {
             name_mark = 1;
             return true;
         case SEG_ATTR_REQ:
-            // Filled from the pick list only.
-            return chr >= 256 || is_control_key(chr);
+            // Filled from the pick list only: keys that move pass, keys that
+            // would change the text (Backspace and Delete too) do not.
+            return chr >= 256 || (is_control_key(chr) && chr != K_BACKSPACE && chr != K_DEL);
         case SEG_ATTR_REPEAT_MAX:
             if (have_current() && !controlling_loop && seg(current_segment)->loop_start) {
                 refuse("Repeat min and repeat max attributes for the first segment of a loop must be 1.");

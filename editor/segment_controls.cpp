@@ -87,8 +87,7 @@ void open_segment_controls() {
     }
     GUI_RECT extent{};
     xi_def_extent(def, &extent);
-    GUI_RECT client{};
-    gui_get_client_rect(task_window(), &client);
+    const GUI_RECT client = task_client_on_screen();
     GUI_RECT first;
     first.top = client.top + 24;
     first.bottom = first.top + gui_rect_height(extent) - 8;

@@ -222,6 +222,18 @@ void center_window(WINDOW win) {
     gui_move_window(win, &r);
 }
 
+GUI_RECT task_client_on_screen() {
+    GUI_RECT outer{}, client{};
+    gui_get_outer_rect(task_window(), &outer);
+    gui_get_client_rect(task_window(), &client);
+    GUI_RECT r;
+    r.top = outer.bottom - gui_rect_height(client);
+    r.left = outer.left + (gui_rect_width(outer) - gui_rect_width(client)) / 2;
+    r.bottom = outer.bottom;
+    r.right = r.left + gui_rect_width(client);
+    return r;
+}
+
 void center_form_def(XI_OBJ_DEF* def) {
     if (def == nullptr) return;
     GUI_RECT screen{}, extent{};

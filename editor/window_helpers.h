@@ -31,6 +31,10 @@ std::string task_title_text(const char* standard, const char* version, char form
 // ---- Placement and geometry --------------------------------------------------------
 void center_window(WINDOW win);
 void center_form_def(XI_OBJ_DEF* def);
+// The task window's client area in screen pixels.  Editor windows are
+// top-level windows on this platform, so placements that the task window's
+// client area anchors start from its position on the screen.
+GUI_RECT task_client_on_screen();
 void store_window_geometry(int slot, WINDOW win);
 void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text);
 

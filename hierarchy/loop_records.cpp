@@ -15,12 +15,13 @@ void load_loop_records(COUNT key3) {
     int skipped = 0;
     COUNT rc = FRSSET(key3, prefix, r.bytes, kSetPrefixLength);
     while (rc == 0) {
-        // 3. Records that name no segment of the hierarchy, or a level the
-        //    segments cannot hold, are skipped (a damaged or foreign file).
+        // 3. Records that name no segment of the hierarchy, an end that does
+        //    not follow the start, or a level the segments cannot hold, are
+        //    skipped (a damaged or foreign file).
         const COUNT start = record_s16(r, 144);
         const COUNT end = record_s16(r, 146);
         const COUNT level = record_s16(r, 148);
-        if (start < 0 || start >= segment_count || end < 0 || end >= segment_count || level < 1 || level > 20) {
+        if (start < 0 || end <= start || end >= segment_count || level < 1 || level > 20) {
             ++skipped;
         } else {
             hierarchy_segment* s = h->segments[start];

@@ -5,6 +5,7 @@
 
 #include "editor/clipboards.h"
 #include "editor/loop_qualifiers.h"
+#include "editor/tests/data_side_fixture.h"
 #include "editor/tests/segment_side_fixture.h"
 
 namespace {
@@ -280,6 +281,50 @@ TEST_F(Clipboards, AnEdiElementNeedsAFreePositionBeforeIt) {
             EXPECT_STREQ(s->elements[2]->name, "92");
             EXPECT_EQ(s->elements[2]->edi_position, 2);
         });
+}
+
+using ComponentClipboard = DataSideTest;
+
+TEST_F(ComponentClipboard, APastedComponentTakesAFreePositionAndTheCompositeSumsItsLengths) {
+    make_hierarchy('E');
+    tag();
+    hierarchy_element* composite = add("C040", 'O', "C", 1);
+    add("128", 'M', "ID", 0, "Reference", composite);
+    add("127", 'O', "AN", 2, "", composite);
+    add("130", 'O', "AN", 5, "", composite);
+    add("99", 'O', "AN", 2);
+    open_data_side();
+    headless::click(row(1));
+    ASSERT_TRUE(composite_window());
+    const WINDOW win = editor_window_win[SLOT_COMPOSITE_WINDOW];
+    headless::click(component_row(0));
+    ASSERT_TRUE(headless::menu(win, MENU_COPY));
+    ASSERT_NE(data_clipboard, nullptr);
+
+    // Before the first component, at position 0, there is no room.
+    headless::expect_error("Unable to Paste at this position.\nThere is no empty EDI position here.");
+    ASSERT_TRUE(headless::menu(win, MENU_PASTE));
+    ASSERT_EQ(composite->component_count, 3);
+
+    headless::click(component_row(1));
+    ASSERT_TRUE(headless::menu(win, MENU_PASTE));
+    ASSERT_EQ(composite->component_count, 4);
+    EXPECT_STREQ(composite->components[1]->name, "128");
+    EXPECT_EQ(composite->components[1]->edi_position, 1);
+    EXPECT_EQ(current_component, 1);
+    EXPECT_STREQ(composite->min_length, "2");   // the two mandatory components
+    EXPECT_STREQ(composite->max_length, "36");
+    EXPECT_EQ(hierarchy_modified, 1);
+
+    // A composite cannot go into a composite.
+    headless::click(row(1));
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_COPY));
+    ASSERT_TRUE(composite_window());
+    headless::click(component_row(3));
+    ASSERT_EQ(current_component, 3);
+    headless::expect_note("Cannot paste a composite element in this window.");
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_COMPOSITE_WINDOW], MENU_PASTE));
+    EXPECT_EQ(composite->component_count, 4);
 }
 
 }  // namespace

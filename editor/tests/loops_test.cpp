@@ -181,6 +181,14 @@ TEST_F(Loops, ControlShowsTheRepeatAndStoresWhatIsTypedAtTheNextMouseDown) {
         xi_set_text(field(SEG_ATTR_REPEAT_MAX), ">1");
         click_background();
         EXPECT_EQ(seg(1)->loop_repeat, -1);
+        EXPECT_EQ(hierarchy_modified, 1);
+
+        // Looking at a loop without changing its repeat changes nothing.
+        hierarchy_modified = 0;
+        headless::click_at(seg_win(), arrowhead(1));
+        click_background();
+        EXPECT_EQ(seg(1)->loop_repeat, -1);
+        EXPECT_EQ(hierarchy_modified, 0);
     });
 }
 
@@ -214,18 +222,25 @@ TEST_F(Loops, DeletingTheControlledLoopRestoresTheStartAndRenumbersLevels) {
             qualify(3, 1, {"AA"});
         },
         [] {
+            // Cancel keeps the loop with the repeat typed before the Delete,
+            // and control ends as at a mouse-down.
             headless::click_at(seg_win(), arrowhead(3));
+            xi_set_text(field(SEG_ATTR_REPEAT_MAX), "7");
             headless::expect_ask("Delete loop between segments N3 and N4 ?", 1);
             headless::click(segment_control(SEG_CTRL_DELETE));
             EXPECT_EQ(loops(), "N3-N4@1 N2-N4@2 N1-N4@3");
             EXPECT_EQ(controlling_loop, 0);
+            EXPECT_EQ(seg(3)->loop_repeat, 7);
+            EXPECT_EQ(field_text(SEG_ATTR_REPEAT_MAX), "");
+            EXPECT_FALSE(gui_window_enabled(editor_window_win[SLOT_SEGMENT_ATTRIBUTES]));
+            EXPECT_TRUE(headless::timers().empty());
 
             headless::click_at(seg_win(), arrowhead(3));
             headless::expect_ask("Delete loop between segments N3 and N4 ?", 0);
             headless::click(segment_control(SEG_CTRL_DELETE));
             EXPECT_EQ(loops(), "N2-N4@1 N1-N4@2");
             EXPECT_EQ(seg(3)->loop_start, 0);
-            EXPECT_EQ(seg(3)->repeat_max, -1);
+            EXPECT_EQ(seg(3)->repeat_max, 7);
             EXPECT_EQ(seg(3)->repeat_min, 0);
             EXPECT_EQ(seg(3)->loop_repeat, 0);
             EXPECT_EQ(seg(3)->qualifier_element, -1);

@@ -155,6 +155,10 @@ TEST_F(SegmentAttributes, RequirementsFromThePickList) {
                 EXPECT_EQ(open_pick_list_count(), 0);
             }
             EXPECT_EQ(hierarchy_modified, 1);
+            // Typing never changes the requirement's text, Backspace and Delete neither.
+            headless::type(field(SEG_ATTR_REQ), "Opt");
+            for (int code : {K_BACKSPACE, K_DEL}) headless::press(code);
+            EXPECT_EQ(field_text(SEG_ATTR_REQ), "Mandatory");
         });
 }
 

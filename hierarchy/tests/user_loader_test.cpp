@@ -324,6 +324,9 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     add(r);
     encode_loop_record(r, name, 140, *segment("SE"), 0, 2, 25, 5);
     add(r);
+    // ... and one whose end lies before its start.
+    encode_loop_record(r, name, 145, *segment("SE"), 2, 1, 3, 5);
+    add(r);
     write_raw();
 
     const std::string model = load(name);
@@ -347,6 +350,8 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     EXPECT_EQ(se->loop_last[1], 2);
     EXPECT_EQ(se->loop_last[2], 0);
     EXPECT_EQ(current_hierarchy->segments[0]->loop_start, 1);
+    EXPECT_EQ(se->loop_start, 0);
+    EXPECT_EQ(n1_loaded->loop_end, 0);
     EXPECT_EQ(error_boxes::shown().size(), 2u);   // the loop records, the qualifier
     (void)model;
 }
