@@ -107,8 +107,25 @@ bool take_share_mode(RNDFILE fd, COUNT mode) {
     return true;
 }
 
-// Finds the one entry of the name's directory whose name equals the last
-// component without regard to case; true with the full name in found.
+// open(2) with one retry after a virtual close when the process is out of
+// handles.
+RNDFILE open_with_retry(const char* name, int flags, mode_t permission) {
+    RNDFILE fd = ::open(name, flags | O_CLOEXEC, permission);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && vtclose())
+        fd = ::open(name, flags | O_CLOEXEC, permission);
+    return fd;
+}
+
+// Applies the share mode to a new handle; on a conflict the handle is closed.
+RNDFILE share_or_close(RNDFILE fd, COUNT mode) {
+    if (take_share_mode(fd, mode)) return fd;
+    ::close(fd);
+    sysiocod = EACCES;
+    return -1;
+}
+
+}  // namespace
+
 bool resolve_without_case(const char* name, char* found, size_t room) {
     const char* slash = std::strrchr(name, '/');
     std::string directory = slash ? std::string(name, static_cast<size_t>(slash - name + 1)) : "";
@@ -131,25 +148,6 @@ bool resolve_without_case(const char* name, char* found, size_t room) {
     std::memcpy(found, full.c_str(), full.size() + 1);
     return true;
 }
-
-// open(2) with one retry after a virtual close when the process is out of
-// handles.
-RNDFILE open_with_retry(const char* name, int flags, mode_t permission) {
-    RNDFILE fd = ::open(name, flags | O_CLOEXEC, permission);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && vtclose())
-        fd = ::open(name, flags | O_CLOEXEC, permission);
-    return fd;
-}
-
-// Applies the share mode to a new handle; on a conflict the handle is closed.
-RNDFILE share_or_close(RNDFILE fd, COUNT mode) {
-    if (take_share_mode(fd, mode)) return fd;
-    ::close(fd);
-    sysiocod = EACCES;
-    return -1;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Platform file calls

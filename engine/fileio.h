@@ -5,6 +5,8 @@
 // handles bounded; and the ring helper shared by both caches.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/engine.h"
 
 struct CTFILE;
@@ -60,6 +62,11 @@ COUNT ctswitch(CTFILE* ctnum);
 // ---------------------------------------------------------------------------
 // Platform file calls
 // ---------------------------------------------------------------------------
+// Finds the one entry of the name's directory whose name equals the last
+// path component without regard to case: true with that entry's full path in
+// found (room bytes); false when none or several match, or it would not fit.
+bool resolve_without_case(const char* name, char* found, std::size_t room);
+
 // Opens ctnum->flname with the share mode of mode (deny none for shared,
 // deny write for read-only, exclusive otherwise); an existing file whose exact
 // name is missing is found without regard to case when exactly one matches

@@ -74,18 +74,31 @@ bool is_protected(const struct stat& target, const char* lock_subject) {
 
 OutputOpen open_report_output(const char* name, const char* lock_subject, std::FILE** stream) {
     *stream = nullptr;
-    int fd;
-    do {
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // An existing file is opened as it is; a new one is created exclusively,
+    // so that a refused name never leaves a file behind (an empty file under
+    // a table's name would stand in for the table).
+    bool created = false;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fd = open(name, O_WRONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            created = fd >= 0;
+        }
+        if (fd < 0 && errno != EINTR && errno != EEXIST) break;
+    }
+    // A link that leads nowhere: its target is created, as any open would.
+    if (fd < 0 && errno == EEXIST) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OutputOpen::failed;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         close(fd);
+        if (created) unlink(name);
         return OutputOpen::failed;
     }
     if (is_protected(st, lock_subject)) {
         close(fd);
+        if (created) unlink(name);
         return OutputOpen::protected_;
     }
     // An existing file is replaced; devices and pipes cannot be emptied.

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/fileio.h"
 
 namespace {
 
@@ -30,6 +33,24 @@ int read_first_line(int fd, char* line) {
     }
     line[n] = '\0';
     return n;
+}
+
+// The lock file as it stands on disk: its exact name or, when that is
+// missing, the one entry of the lock directory whose name differs from it
+// only in case (the suite's files were named without regard to case; a
+// variant missed would let two programs in at once).
+void resolve_lock_file(char* path) {
+    struct stat st;
+    if (lstat(path, &st) == 0 || errno != ENOENT) return;
+    char found[VUM_PATH_SIZE];
+    if (resolve_without_case(path, found, sizeof found)) std::memcpy(path, found, std::strlen(found) + 1);
+}
+
+// The lock file path of `subject`, resolved as above; 0 when it would not fit.
+int lock_file_on_disk(const char* subject, char* path) {
+    if (!vum_lock_file_path(subject, path)) return 0;
+    resolve_lock_file(path);
+    return 1;
 }
 
 bool write_ident(int fd) {
@@ -58,7 +79,7 @@ int vum_lock_file_path(const char* subject, char* result) {
 
 int vum_set_lock(const char* subject) {
     char path[VUM_PATH_SIZE];
-    if (!vum_lock_file_path(subject, path)) return 0;
+    if (!lock_file_on_disk(subject, path)) return 0;
 
     // 1. An existing lock file: refused when it holds anything, unless it is
     //    our own identity and threaded mode is off; an empty one is filled.
@@ -92,7 +113,7 @@ int vum_set_lock(const char* subject) {
 
 int vum_rel_lock(const char* subject) {
     char path[VUM_PATH_SIZE];
-    if (!vum_lock_file_path(subject, path)) return 0;
+    if (!lock_file_on_disk(subject, path)) return 0;
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 1;
     char line[VUM_IDENT_READ + 1];
@@ -110,7 +131,7 @@ int vum_clear_locks(const char* const* subjects) {
     if (subjects == nullptr) return 1;
     for (; *subjects != nullptr; ++subjects) {
         char path[VUM_PATH_SIZE];
-        if (!vum_lock_file_path(*subjects, path)) return 0;
+        if (!lock_file_on_disk(*subjects, path)) return 0;
         int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;  // no lock file: nothing to clear
         bool closed = close(fd) == 0;

@@ -12,7 +12,8 @@
 //
 // All calls return 1 for success and 0 for failure; the module writes no
 // messages.  Lock files are created exclusively and never opened through a
-// symbolic link.
+// symbolic link.  An existing lock file whose exact name is missing is found
+// without regard to case when exactly one entry of the lock directory matches.
 #pragma once
 
 constexpr int VUM_IDENT_MAX = 50;   // identity: at most 50 characters

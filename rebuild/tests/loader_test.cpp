@@ -288,8 +288,8 @@ TEST_F(LoaderTest, LoadedIndexesAreFullTreesThatAnswerLikeInsertedOnes) {
     const Shape shapes[] = {{0, 0, 53}, {0, 1, 57}, {4, 0, 53}, {4, 1, 57},
                             {8, 0, 53}, {8, 1, 57}, {12, 0, 53}, {12, 1, 57}, {12, 0, 16}};
     // 53-byte keys of type 0: 7 per leaf, 8 per branch, so these counts
-    // reach 1 to 5 levels and their boundaries.
-    const size_t counts[] = {1, 2, 7, 8, 9, 56, 57, 448, 449, 3600};
+    // reach 0 to 5 levels and their boundaries.
+    const size_t counts[] = {0, 1, 2, 7, 8, 9, 56, 57, 448, 449, 3600};
     COUNT keyno = 0;
     for (const Shape& s : shapes) {
         for (size_t n : counts) {

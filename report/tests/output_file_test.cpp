@@ -58,6 +58,10 @@ TEST(OutputFileTest, DatabaseAndLockFilesAreNeverTruncated) {
         "hard.out",
         "../transout/K_QZTACK.IDX",  // the name the engine resolves k_qztack.idx to
         "lock/k_dummy.dat",
+        // Names of files the database does not have yet: refused, and no
+        // empty file is left to stand in for a table.
+        "../transout/k_qzfack.dat",
+        "../transout/K_QZTRAN.DAT",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -66,6 +70,12 @@ TEST(OutputFileTest, DatabaseAndLockFilesAreNeverTruncated) {
     for (const char* f : {"k_qztran.dat", "k_qztran.idx", "k_qzifgs.dat", "K_QZTACK.IDX"})
         EXPECT_EQ(testsupport::read_file(s.transout + "/" + f), "database") << f;
     EXPECT_EQ(testsupport::read_file(s.working + "/lock/k_dummy.dat"), "vumoo");
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(s.transout)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 4u);
 }
 
 TEST(OutputFileTest, OtherFilesAreCreatedOrReplaced) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -333,8 +334,13 @@ TEST(RumbeloTest, TwoRunsAtOnce) {
         execl(program.c_str(), program.c_str(), "F=TRANS", "O=report.fifo", "FD=", "TD=", nullptr);
         _exit(122);
     }
-    for (int i = 0; i < 500 && !fs::exists(s.lock_file); ++i) usleep(10000);
-    ASSERT_TRUE(fs::exists(s.lock_file));
+    // Generous: a loaded machine may take long to start a sanitized program.
+    for (int i = 0; i < 12000 && !fs::exists(s.lock_file); ++i) usleep(10000);
+    if (!fs::exists(s.lock_file)) {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        FAIL() << "the first run never took the lock";
+    }
     RunResult second = s.run({"F=TRANS", "O=", "FD=", "TD="});
     EXPECT_EQ(second.out, kInUse);
     EXPECT_EQ(second.status, 1);
@@ -384,6 +390,19 @@ TEST(RumbeloTest, OutputFileFailuresAndLongNames) {
     EXPECT_EQ(r.out.substr(r.out.size() - 12), " FOR OUTPUT\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(s.lock_file));
+
+    // A directory the report may not write into (root may write anywhere, so
+    // there a path through a plain file stands in for it).
+    std::string unwritable = "vesparin.cfg/report.out";
+    if (geteuid() != 0) {
+        fs::create_directories(s.working + "/sealed");
+        fs::permissions(s.working + "/sealed", fs::perms::owner_read | fs::perms::owner_exec);
+        unwritable = "sealed/report.out";
+    }
+    r = s.run({"F=TRANS", "O=" + unwritable, "FD=", "TD="});
+    EXPECT_EQ(r.out, "\n   ERROR TRYING TO OPEN FILE " + unwritable + " FOR OUTPUT\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(s.lock_file));
 
     // An existing output file is replaced; a percent sign in its name is text.

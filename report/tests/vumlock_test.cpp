@@ -76,6 +76,29 @@ TEST(LockFileTest, ExistingLockFiles) {
     vum_set_threaded(1);
 }
 
+TEST(LockFileTest, ALockFileNamedInAnotherCaseIsTheLock) {
+    LockDir d;
+    const std::string variant = d.tmp.path() + "/lock/K_DUMMY.DAT";
+    testsupport::write_file(variant, "mapper");
+    EXPECT_EQ(vum_set_lock(d.subject.c_str()), 0);
+    EXPECT_EQ(vum_rel_lock(d.subject.c_str()), 0);
+    EXPECT_EQ(testsupport::read_file(variant), "mapper");
+    EXPECT_FALSE(d.exists());
+    // An empty one is taken and released under its own name.
+    testsupport::write_file(variant, "");
+    EXPECT_EQ(vum_set_lock(d.subject.c_str()), 1);
+    EXPECT_EQ(testsupport::read_file(variant), "vumoo");
+    EXPECT_FALSE(d.exists());
+    EXPECT_EQ(vum_rel_lock(d.subject.c_str()), 1);
+    EXPECT_FALSE(fs::exists(variant));
+    // Two variants and no exact name: neither is the lock file.
+    testsupport::write_file(variant, "mapper");
+    testsupport::write_file(d.tmp.path() + "/lock/K_dummy.dat", "mapper");
+    EXPECT_EQ(vum_set_lock(d.subject.c_str()), 1);
+    EXPECT_EQ(d.content(), "vumoo");
+    EXPECT_EQ(vum_rel_lock(d.subject.c_str()), 1);
+}
+
 TEST(LockFileTest, IdentityIsBoundedAndUsed) {
     LockDir d;
     vum_set_ident(std::string(60, 'q').c_str());
