@@ -421,6 +421,12 @@ TEST(RumbeloTest, StandardOutputIsFlushedNotClosed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(s.lock_file));
+    // An output file that cannot take the report: its close fails, and the
+    // message comes on standard output.
+    r = s.run({"F=TRANS", "O=/dev/full", "FD=", "TD="});
+    EXPECT_EQ(r.out, "Error closing output file /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(s.lock_file));
 }
 
 }  // namespace
