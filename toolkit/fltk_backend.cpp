@@ -551,7 +551,10 @@ int Canvas::handle(int event) {
 void CoreWindow::layout() {
   int top = has_menu_ && bar ? kMenubarHeight : 0;
   if (bar) bar->resize(0, 0, w(), kMenubarHeight);
-  if (canvas) canvas->resize(0, top, w(), h() - top);
+  // The canvas leaves the scroll bars their strips: a canvas redrawn on its
+  // own would otherwise paint over them.
+  if (canvas)
+    canvas->resize(0, top, w() - (vbar ? kScrollbarWidth : 0), h() - top - (hbar ? kScrollbarWidth : 0));
   if (vbar) vbar->resize(w() - kScrollbarWidth, top, kScrollbarWidth, h() - top - (hbar ? kScrollbarWidth : 0));
   if (hbar) hbar->resize(0, h() - kScrollbarWidth, w() - (vbar ? kScrollbarWidth : 0), kScrollbarWidth);
 }
@@ -668,6 +671,17 @@ void apply_menu(CoreWindow* cw) {
   if (has != cw->has_menu()) {
     cw->set_menu(has);
     cw->layout();
+  }
+}
+
+// Shows again, back to front, every shown top-level window but the task
+// window, so that none stays hidden behind the task window's full area.
+void raise_above_task(WINDOW task) {
+  for (WINDOW w : view::z_order()) {
+    if (w == task) continue;
+    CoreWindow* other = fl_window_of(w);
+    view::WindowView ov;
+    if (other && !other->parent() && other->shown() && view::window(w, &ov) && ov.visible) other->show();
   }
 }
 
@@ -987,7 +1001,12 @@ class FltkBackend : public Backend {
         cw->hide();
       }
     }
-    if ((what & WIN_CHANGED_FRONT) && v.visible && cw->shown()) cw->show();
+    if ((what & WIN_CHANGED_FRONT) && v.visible && cw->shown()) {
+      cw->show();
+      // The task window is the backdrop of the application's other windows:
+      // raising it raises them again above it, in their order.
+      if (v.is_task) raise_above_task(win);
+    }
     if (what & (WIN_CHANGED_OBJECTS | WIN_CHANGED_ENABLED | WIN_CHANGED_SCROLL)) {
       if (cw->canvas) cw->canvas->redraw();
     }
