@@ -181,8 +181,14 @@ void encode_segment_record(hierarchy_record& r, const char* hierarchy_name, int3
     put_s32(r.bytes, 152, s.repeat_max);
 }
 
-bool name_needs_literal_record(const char* name) { return name && std::strlen(name) > kInlineNameLength; }
-bool default_needs_record(const char* value) { return value && std::strlen(value) > kInlineDefaultLength; }
+// A text that reads like the marker itself goes to its own record too: kept
+// inline it would be read back as the marker, and the text lost.
+bool name_needs_literal_record(const char* name) {
+    return name && (std::strlen(name) > kInlineNameLength || std::strcmp(name, kLiteralMark) == 0);
+}
+bool default_needs_record(const char* value) {
+    return value && (std::strlen(value) > kInlineDefaultLength || std::strcmp(value, kDefaultMark) == 0);
+}
 
 void encode_data_record(hierarchy_record& r, const char* hierarchy_name, int32_t sequence,
                         const hierarchy_element& e, COUNT component_count) {

@@ -171,6 +171,28 @@ TEST_F(RecordTest, LongNamesDefaultsAndEditStringsGetRecordsOfTheirOwnInOrder) {
     EXPECT_EQ(diff(out[5], edit), "");
 }
 
+TEST_F(RecordTest, TextsThatReadLikeTheMarkersGetRecordsOfTheirOwn) {
+    // Kept inline, "<LITERAL>" and "<DEFAULT>" would be read back as the
+    // markers of long records that do not follow.
+    hierarchy_segment* s = new_hierarchy_segment(header);
+    std::strcpy(s->name, "BEG");
+    append_segment_node(s);
+    hierarchy_element* e = element("<LITERAL>");
+    e->default_value = copy_hierarchy_text(header, "<DEFAULT>");
+    append_element_node(0, e);
+    std::vector<hierarchy_record> out;
+    ASSERT_EQ(encode_hierarchy(out, *header, segment_count, 'X', nullptr), 0);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(count_hierarchy_records(*header, segment_count), 5);
+    char text[100];
+    EXPECT_EQ(record_type(out[3]), RECORD_LITERAL);
+    record_text(out[3], 129, 98, text, sizeof text);
+    EXPECT_STREQ(text, "<LITERAL>");
+    EXPECT_EQ(record_type(out[4]), RECORD_DEFAULT);
+    record_text(out[4], 129, 98, text, sizeof text);
+    EXPECT_STREQ(text, "<DEFAULT>");
+}
+
 TEST_F(RecordTest, TextRecordsHoldAtMost97Characters) {
     hierarchy_record r;
     std::memset(r.bytes, 0xEE, sizeof r.bytes);
