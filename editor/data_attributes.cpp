@@ -609,11 +609,14 @@ void attribute_button_pressed(XI_OBJ button) {
         case DA_JUSTIFICATION:
             open_list(justification_choices, PICK_JUSTIFICATION, &justification_pick_mark);
             break;
+        // Both buttons show the element again when they are done: what was
+        // typed into the window is applied first, as before any command of
+        // the data side, else it would be lost.
         case DA_SIMPLE:
-            simple_pressed();
+            if (commit_data_attributes()) simple_pressed();
             break;
         case DA_COMPOSITE:
-            composite_pressed();
+            if (commit_data_attributes()) composite_pressed();
             break;
         default:
             break;

@@ -359,7 +359,11 @@ TEST_F(DataAttributes, SimpleAndCompositeInAFlatFile) {
     open_flat();
     hierarchy_element* e = segment()->elements[0];
     headless::click(row(0));
+    // What was typed is applied before the button shows the element again.
+    retype(field(DA_DESCRIPTION), "Customer name");
     headless::click(field(DA_COMPOSITE));
+    EXPECT_STREQ(e->description, "Customer name");
+    EXPECT_EQ(text(field(DA_DESCRIPTION)), "Customer name");
     EXPECT_STREQ(e->data_type, "C");
     EXPECT_TRUE(xi_is_checked(field(DA_COMPOSITE)));
     EXPECT_FALSE(xi_is_checked(field(DA_SIMPLE)));

@@ -84,4 +84,64 @@ TEST_F(DataSideSession, EditsOfTheDataSideAreSavedAndComeBack) {
     });
 }
 
+// Composite on an element named like a composite of the standard brings the
+// standard's components; Simple gives them up again.
+TEST_F(DataSideSession, CompositeTakesTheComponentsOfTheStandardAndSimpleReleasesThem) {
+    run({}, [&] {
+        open_stored("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        ASSERT_STREQ(current_hierarchy->segments[6]->name, "PO1");
+        current_segment = 6;
+        show_data_side();
+        hierarchy_element* e = current_hierarchy->segments[6]->elements[2];
+        ASSERT_STREQ(e->name, "212");
+        headless::click(row(2));
+        headless::click(field(DA_NAME));
+        xi_set_text(field(DA_NAME), "");
+        headless::type(field(DA_NAME), "C001");
+        headless::click(field(DA_COMPOSITE));
+        EXPECT_STREQ(e->name, "C001");
+        EXPECT_STREQ(e->data_type, "C");
+        ASSERT_EQ(e->component_count, 3);
+        EXPECT_STREQ(e->components[0]->name, "355");
+        EXPECT_EQ(e->components[0]->requirement, 'M');
+        EXPECT_STREQ(e->min_length, "");
+        EXPECT_STREQ(e->max_length, "");
+        XI_OBJ composite = editor_window_itf[SLOT_COMPOSITE_WINDOW];
+        ASSERT_TRUE(xi_itf_alive(composite));
+        EXPECT_EQ(text(xi_get_obj(composite, 1502)), "(649) Multiplier");
+        EXPECT_EQ(text(row(2)), "(C001) Composite Unit of Measure");
+
+        headless::click(field(DA_SIMPLE));
+        EXPECT_EQ(e->component_count, 0);
+        EXPECT_STREQ(e->data_type, "");
+        EXPECT_STREQ(e->min_length, "1");
+        EXPECT_STREQ(e->max_length, "1");
+        EXPECT_FALSE(xi_itf_alive(editor_window_itf[SLOT_COMPOSITE_WINDOW]));
+        EXPECT_EQ(text(field(DA_MAX)), "1");
+        headless::expect_ask("Hierarchy PO850 has been modified.", 2);  // close without saving
+        headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_CLOSE);
+        EXPECT_EQ(current_hierarchy, nullptr);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// Without the composite files of its standard and version a data element
+// cannot become a composite.
+TEST_F(DataSideSession, CompositeIsOffWithoutTheCompositeFiles) {
+    for (const char* file : {"comhead.dat", "comhead.idx"})
+        ASSERT_EQ(std::remove((dir_.path() + "/dbms/X12/003040/" + file).c_str()), 0) << file;
+    run({}, [&] {
+        open_stored("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        current_segment = 1;
+        show_data_side();
+        headless::click(row(2));
+        EXPECT_EQ(text(field(DA_NAME)), "92");
+        EXPECT_TRUE(xi_get_attrib(field(DA_SIMPLE)) & XI_ATR_ENABLED);
+        EXPECT_FALSE(xi_get_attrib(field(DA_COMPOSITE)) & XI_ATR_ENABLED);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 }  // namespace
