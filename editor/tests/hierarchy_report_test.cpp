@@ -385,4 +385,21 @@ TEST_F(PrintCommand, TheDataWindowPrintsTheOpenHierarchy) {
     EXPECT_TRUE(element_line);
 }
 
+// A job whose output cannot be had says so; a cancelled print dialog prints
+// nothing and says nothing.
+TEST_F(PrintCommand, AFailedJobSaysSoAndACancelNothing) {
+    make_hierarchy('E');
+    tag();
+    open_data_side();
+    toolkit::set_print_device_factory(
+        [](const std::string&, const gui_print_record&) { return std::unique_ptr<toolkit::PrintDevice>(); });
+    headless::expect_print_dialog(std::string(""));
+    headless::expect_error("Printing failed.");
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], 1268));
+    headless::verify_script_done();
+    headless::expect_print_dialog(std::nullopt);
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], 1268));
+    EXPECT_TRUE(headless::printed_pages().empty());
+}
+
 }  // namespace
