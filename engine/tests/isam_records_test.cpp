@@ -457,4 +457,39 @@ TEST(IsamLocks, LockModeBookkeeping) {
     CLISAM();
 }
 
+// Without bit 0 of the user profile the keyed reads and the sets take the
+// caller's target in its own form and transform it in place; with INTISAM's
+// profile 33 the target is taken as a key already.
+TEST(IsamProfile, TargetsAreTransformedUnlessTheProfileSaysTheyAreKeys) {
+    testsupport::ScopedTempDir dir;
+    const ISEG seg[] = {{1, 4, 2}};  // upper case
+    const IIDX idx[] = {{4, 0, 0, 0, 32, 1, seg, nullptr, nullptr, nullptr, nullptr}};
+    for (COUNT profile : {0, 33}) {
+        ASSERT_EQ(INTISAMX(12, 40, 4, 12, profile, nullptr, nullptr, nullptr), 0);
+        IFIL s{"profile", -1, 12, 0, 0x800, 1, 0, 0, idx, nullptr, nullptr, -1};
+        ASSERT_EQ(CREIFIL(&s), 0) << profile;
+        COUNT k = static_cast<COUNT>(s.tfilno + 1);
+        std::string r = "Rabcd.......";
+        ASSERT_EQ(ADDREC(s.tfilno, r.data()), 0);
+        std::string back(12, 0);
+        char lower[] = "abcd";
+        char upper[] = "ABCD";
+        if (profile == 0) {
+            ASSERT_EQ(EQLREC(k, lower, back.data()), 0);
+            EXPECT_STREQ(lower, "ABCD");  // transformed in place
+            char prefix[] = "abzz";
+            ASSERT_EQ(FRSSET(k, prefix, back.data(), 2), 0);
+            EXPECT_EQ(back, r);
+        } else {
+            EXPECT_EQ(EQLREC(k, lower, back.data()), 101);
+            EXPECT_STREQ(lower, "abcd");
+            ASSERT_EQ(EQLREC(k, upper, back.data()), 0);
+            char prefix[] = "abzz";
+            EXPECT_EQ(FRSSET(k, prefix, back.data(), 2), 101);
+        }
+        ASSERT_EQ(DELIFIL(&s), 0);
+        CLISAM();
+    }
+}
+
 }  // namespace
