@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/memory.h"
 #include "engine/varlen.h"
 #include "engine/tests/isam_fixtures.h"
+#include "engine/tests/varlen_walk.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -131,6 +135,69 @@ TEST_F(IsamVarlen, RewriteShrinksInPlaceGrowsIntoFreeSpaceOrMoves) {
     Record via_dup(FIXED);
     ASSERT_EQ(GTEREC(COUNT(d_ + 2), g, via_dup.data()), 0);
     EXPECT_EQ(via_dup[0], 'C');
+}
+
+// Long random sequences of adds, rewrites that shrink, grow into the free
+// area after them or move, and deletes: after every round the file on disk
+// walks cleanly, its free areas are exactly the space index's entries, and
+// every record reads back through its key.
+TEST_F(IsamVarlen, RandomSequencesKeepRecordsKeysAndFreeSpaceExact) {
+    std::mt19937 rng(20261226);
+    std::map<std::string, Record> model;
+    int next = 0;
+    auto random_record = [&](const std::string& key) {
+        Record r = rec(key.c_str(), char('a' + rng() % 4),
+                       FIXED + std::uniform_int_distribution<size_t>(0, 400)(rng), char('a' + rng() % 26));
+        return r;
+    };
+    auto pick = [&]() {
+        auto it = model.begin();
+        std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+        return it;
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (int step = 0; step < 300; ++step) {
+            const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+            if (model.size() < 8 || op < 4) {
+                char key[8];
+                std::snprintf(key, sizeof key, "K%05d", next++);
+                Record r = random_record(key);
+                ASSERT_EQ(add(r), 0) << isam_err;
+                model[key] = r;
+            } else {
+                auto it = pick();
+                Record fixed;
+                ASSERT_EQ(find(it->first.c_str(), fixed), 0) << it->first;
+                if (op < 7) {
+                    Record r = random_record(it->first);
+                    ASSERT_EQ(RWTVREC(d_, r.data(), VRLEN(r.size())), 0) << isam_err;
+                    it->second = r;
+                } else {
+                    ASSERT_EQ(DELVREC(d_), 0) << isam_err;
+                    model.erase(it);
+                }
+            }
+        }
+        ASSERT_EQ(CLIFIL(&ifil_), 0);
+        varlenwalk::Walk w = varlenwalk::walk_file(dir_.file("vrecs.dat"));
+        ASSERT_TRUE(w.ok) << w.problem;
+        ASSERT_EQ(OPNIFIL(&ifil_), 0);
+        d_ = ifil_.tfilno;
+        const std::vector<std::pair<LONG, LONG>> entries = varlenwalk::index_entries(d_);
+        const std::set<std::pair<LONG, LONG>> listed(entries.begin(), entries.end());
+        EXPECT_EQ(listed, w.free_areas);
+        EXPECT_EQ(entries.size(), w.free_areas.size()) << "an area listed twice";
+        // The active areas are the records (resources have marks of their own).
+        EXPECT_EQ(w.active.size(), model.size());
+        EXPECT_EQ(IDXENT(COUNT(d_ + 1)), LONG(model.size()));
+        EXPECT_EQ(IDXENT(COUNT(d_ + 2)), LONG(model.size()));
+        for (const auto& [key, r] : model) {
+            Record fixed;
+            ASSERT_EQ(find(key.c_str(), fixed), 0) << key;
+            ASSERT_EQ(w.active.count(GETCURP(d_)), 1u) << key;
+            EXPECT_EQ(whole(VRLEN(r.size())), r) << key;
+        }
+    }
 }
 
 TEST_F(IsamVarlen, JoiningRemovesTheFreeEntryBeforeClaimingTheSpace) {
