@@ -140,3 +140,44 @@ TEST_F(IsamCreate, MoreThan32IndexesFail107) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description's alternate collating sequence and variable-key pad byte
+// are stored with the indexes they belong to and hold after a reopen: the
+// member's sequence orders its keys, the host's pad byte is its keypad.
+TEST_F(IsamCreate, SequenceAndPadByteOfTheDescriptionAreStored) {
+    static COUNT reversed[256];
+    for (int i = 0; i < 256; ++i) reversed[i] = static_cast<COUNT>(255 - i);
+    static const UTEXT pad = '*';
+    static const ISEG by_name[] = {{1, 4, 0}};
+    static const ISEG by_code[] = {{5, 2, 0x20}};  // through the sequence
+    static const IIDX idx[] = {
+        {4, 8, 0, 0, 32, 1, by_name, nullptr, nullptr, nullptr, &pad},
+        {2, 0, 0, 0, 32, 1, by_code, nullptr, nullptr, reversed, nullptr},
+    };
+    IFIL ifil{path_, -1, 10, 0, 0, 2, 0, 0, idx, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&ifil), 0) << isam_err;
+    for (int pass = 0; pass < 2; ++pass) {
+        const COUNT d = ifil.tfilno;
+        EXPECT_EQ(GETFIL(static_cast<COUNT>(d + 1), 14), '*') << pass;
+        COUNT table[256] = {};
+        EXPECT_EQ(GETALTSEQ(static_cast<COUNT>(d + 1), table), DNON_ERR) << pass;
+        ASSERT_EQ(GETALTSEQ(static_cast<COUNT>(d + 2), table), 0) << pass;
+        EXPECT_EQ(table[0], 255);
+        EXPECT_EQ(table[255], 0);
+        ASSERT_EQ(CLIFIL(&ifil), 0);
+        ASSERT_EQ(OPNIFIL(&ifil), 0);
+    }
+    const COUNT d = ifil.tfilno;
+    for (std::string r : {"Raaaa01...", "Rbbbb02...", "Rcccc03..."}) ASSERT_EQ(ADDREC(d, r.data()), 0);
+    // The reversed sequence makes the highest code the first key.
+    char rec[10];
+    ASSERT_EQ(FRSREC(static_cast<COUNT>(d + 2), rec), 0);
+    EXPECT_EQ(std::string(rec, 5), "Rcccc");
+    char target[2] = {static_cast<char>(255 - '0'), static_cast<char>(255 - '2')};
+    ASSERT_EQ(EQLREC(static_cast<COUNT>(d + 2), target, rec), 0);
+    EXPECT_EQ(std::string(rec, 5), "Rbbbb");
+}
+
+}  // namespace
