@@ -2,10 +2,8 @@
 //
 // Each routine below is the one place where the file level hands work to a
 // later layer (node cache, resources, collating sequences, schemas, superfile
-// members, ISAM tables).  Until that layer exists its body in seams.cpp does
-// what is right without it (there is nothing cached to flush, nothing stored
-// to load) or reports the layer's own "cannot" code; the layer's engineer
-// moves the routine into the layer's module and deletes it from seams.cpp.
+// members, ISAM tables); its body lives in that layer's module.  Declaring
+// them here keeps the file level free of the layers' own headers.
 #pragma once
 
 #include "engine/engine.h"
