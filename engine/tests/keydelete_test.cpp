@@ -153,6 +153,36 @@ TEST_F(DeleteTest, DeleteBuildReturnsThePosition) {
     EXPECT_EQ(uerr_cod, KBLD_ERR);
 }
 
+// A root left with one child hands the root to it and is released.  On a
+// sound tree the calls never get there (the leftmost node of a level is
+// never released), so the first leaf's release is made by hand.
+TEST_F(DeleteTest, RootLeftWithOneChildHandsItOver) {
+    fill(45);
+    const auto chain = leaves();
+    ASSERT_EQ(chain.size(), 2u);
+    const LONG old_root = index()->root;
+    ASSERT_EQ(node(old_root).entries.size(), 2u);
+    empty_leaf(chain[0]);
+    ASSERT_EQ(index()->delstk, 0);
+    TREEBUFF* right = ctgetnod(NODE_CHANGE, chain[1], index());
+    ASSERT_NE(right, nullptr);
+    right->predsr = 0;
+    ASSERT_EQ(putnod(right, COUNT(right->nkv), 1, 0), 0);
+    TREEBUFF* left = ctgetnod(NODE_CHANGE, chain[0], index());
+    ASSERT_NE(left, nullptr);
+    rtnode(left, chain[0], index());
+    btlev = 1;
+    ct_npath[1] = old_root;
+    ct_nelem[1] = 1;
+    ASSERT_EQ(delupl(chain[1], index()), 0);
+    EXPECT_EQ(index()->root, chain[1]);
+    EXPECT_EQ(index()->delstk, old_root);
+    const auto released = node(old_root);
+    EXPECT_EQ(released.predsr, -1);
+    EXPECT_EQ(released.sucesr, chain[0]);
+    check(remaining());
+}
+
 TEST_F(DeleteTest, ImpossibleStatesEndTheProcess) {
     fill();
     // An emptied leaf with both neighbours but no parent on the path.
