@@ -191,6 +191,25 @@ TEST_F(DeleteTest, ImpossibleStatesEndTheProcess) {
     EXPECT_EXIT(delupl(chain[3], index()), ::testing::ExitedWithCode(241), "");
 }
 
+TEST_F(DeleteTest, RootOfTwoEntriesLosingTheWrongChildIsFatal) {
+    // It loses its second child, or its first without a right neighbour to
+    // hand over to.
+    fill(45);
+    const LONG root = index()->root;
+    ASSERT_EQ(node(root).entries.size(), 2u);
+    const LONG right = leaves().back();
+    for (COUNT elm : {COUNT(2), COUNT(1)}) {
+        EXPECT_EXIT(
+            {
+                btlev = 1;
+                ct_npath[1] = root;
+                ct_nelem[1] = elm;
+                delupl(elm == 2 ? right : 0, index());
+            },
+            ::testing::ExitedWithCode(elm == 2 ? 243 : 244), "");
+    }
+}
+
 }  // namespace
 
 namespace {

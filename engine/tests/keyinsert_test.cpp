@@ -238,6 +238,33 @@ TEST_F(InsertTest, FatalStatesOfTheCache) {
             wrtnod(buf, 0, nullptr);
         },
         ::testing::ExitedWithCode(230), "");
+    // A changed node of a file whose update flag says "closed properly".
+    EXPECT_EXIT(
+        {
+            index()->updflg = UPDFLG_CLOSED;
+            CLSFIL(1, 0);
+        },
+        ::testing::ExitedWithCode(206), "");
+}
+
+// A split whose path names a leaf as the parent of the separator.
+TEST_F(InsertTest, SplitPostingIntoALeafIsFatal) {
+    make_index(8);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(add(numbered(2 * i), 1000 + i), 0);
+    const LONG leaf = index()->root;
+    ASSERT_EQ(node(leaf).leaf, 1);
+    EXPECT_EXIT(
+        {
+            TREEBUFF* buf = ctgetnod(NODE_CHANGE, leaf, index());
+            const std::string k = numbered(41);
+            if (buf == nullptr || movrgt(reinterpret_cast<const UTEXT*>(k.data()), index(), buf, 0) != buf)
+                std::_Exit(1);
+            btlev = 1;
+            ct_npath[1] = leaf;
+            insert(buf, index(), reinterpret_cast<const UTEXT*>(k.data()), 5000, 0, 0, 0);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(9495 & 0xFF), "");
 }
 
 }  // namespace
