@@ -170,7 +170,10 @@ TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) 
         EXPECT_LE(after.size(), before.size());
         EXPECT_EQ(deleted_chain(o.data()).size(), deleted_slots(o.data()));
 
-        // 4. The set opens cleanly and every index agrees with the scan.
+        // 4. The set opens cleanly (also through the editor's open) and
+        // every index agrees with the scan.
+        ASSERT_EQ(open_file_set(&o.set), 0);
+        ASSERT_EQ(CLIFIL(&o.set), 0);
         expect_set_sound(o.set, o.data());
         EXPECT_EQ(update_flag(o.data()), 0);
         EXPECT_EQ(update_flag(o.index()), 0);
