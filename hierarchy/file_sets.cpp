@@ -1,5 +1,7 @@
 #include "hierarchy/file_sets.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "hierarchy/platform_files.h"
@@ -7,6 +9,34 @@
 
 COUNT engine_first_use = 1;
 COUNT (*rebuild_file_set_hook)(IFIL* file_set) = nullptr;
+
+namespace {
+
+// True when the open file is shorter on disk than its logical end.
+bool file_cut_short(COUNT filno) {
+    char name[256];
+    if (GETNAM(filno, name, sizeof name, 0) != 0) return false;
+    const std::string path = platform_files::resolve_existing(name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    const LONG logical_end = GETFIL(filno, 10);
+    return logical_end > 0 && st.st_size < logical_end;
+}
+
+// A set that was closed properly but whose data file or an index file has
+// since been cut short (a copy or a full disk) opens without complaint;
+// its keys then lead past the end of the file and a save would write into
+// the gap.  Such a set needs rebuilding like one that was not closed.
+bool set_cut_short(const IFIL* set) {
+    if (file_cut_short(set->tfilno)) return true;
+    for (COUNT k = 0; k < set->dnumidx; ++k) {
+        const COUNT keyno = static_cast<COUNT>(set->tfilno + 1 + k);
+        if (GETFIL(keyno, 13) == 0 && file_cut_short(keyno)) return true;   // members share their host's file
+    }
+    return false;
+}
+
+}  // namespace
 
 COUNT open_file_set(IFIL* set) {
     // 1. First use: initialise the engine.  125 (already initialised) counts
@@ -19,18 +49,24 @@ COUNT open_file_set(IFIL* set) {
     // 2. The engine chooses the file numbers.
     set->dfilno = -1;
     COUNT rc = OPNIFIL(set);
+    if (rc == 0 && set_cut_short(set)) {
+        CLIFIL(set);
+        rc = FCRP_ERR;
+    }
     // 3. A file that cannot be opened (in practice: missing): create the set
     //    empty; it is left open.  When the data file is there and only an
     //    index file is missing, creating the set could only fail on the
     //    existing data file and the database would stay unopenable for good:
     //    such a set goes to the rebuild, which makes the index anew from the
-    //    records.
-    const bool data_file_present =
-        rc == 12 && set->pfilnam != nullptr && platform_files::exists(std::string(set->pfilnam) + ".dat");
-    if (rc == 12 && !data_file_present) return CREIFIL(set);
-    // 4. Not a valid file, not closed properly, compacted, or a missing index
-    //    beside its data file: rebuild, then open.
-    if (rc == 13 || rc == 14 || rc == 15 || data_file_present) {
+    //    records.  So does a set one of whose files is too short to hold
+    //    its header (the rebuild writes nothing when that is the data file).
+    const bool data_file_present = (rc == FNOP_ERR || rc == READ_ERR) && set->pfilnam != nullptr &&
+                                   platform_files::exists(std::string(set->pfilnam) + ".dat");
+    if (rc == FNOP_ERR && !data_file_present) return CREIFIL(set);
+    // 4. Not a valid file, not closed properly (or cut short), compacted, or
+    //    an index missing or cut short beside its data file: rebuild, then
+    //    open.
+    if (rc == 13 || rc == FCRP_ERR || rc == 15 || data_file_present) {
         if (!rebuild_file_set_hook) return rc;
         const COUNT rebuilt = rebuild_file_set_hook(set);
         if (rebuilt != 0) return rebuilt;

@@ -89,6 +89,59 @@ TEST_F(FileSetsTest, AMissingIndexBesideItsDataFileGoesToTheRebuildNotToCreation
     rebuild_file_set_hook = nullptr;
 }
 
+// Files cut short after the set was closed properly: the engine's open says
+// nothing (or cannot read a header), yet the keys lead past the end of the
+// file.  Such a set is reported as needing a rebuild and goes to the rebuild
+// facility.
+TEST_F(FileSetsTest, AFileCutShortAfterAProperCloseGoesToTheRebuild) {
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    for (int n = 0; n < 200; ++n) {
+        char record[227] = {};
+        std::snprintf(record + 1, 36, "HIER%d", n % 7);
+        std::snprintf(record + 37, 6, "%05d", n * 10);
+        ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, record), 0);
+    }
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    const std::string data = testsupport::read_file(dir.file("working/uqdv.dat"));
+    const std::string index = testsupport::read_file(dir.file("working/uqdv.idx"));
+    // The data file's logical end (header offset 8, little-endian, plus one);
+    // the file itself may run on beyond it into extension space.
+    ASSERT_GE(data.size(), 128u);
+    size_t data_end = 1;
+    for (int i = 0; i < 4; ++i) data_end += size_t(static_cast<unsigned char>(data[8 + i])) << (8 * i);
+    ASSERT_LE(data_end, data.size());
+    const struct {
+        const char* name;
+        std::string data, index;
+        COUNT code;
+    } cases[] = {
+        {"data file cut short", data.substr(0, data_end - 300), index, 14},
+        {"index file cut short", data, index.substr(0, index.size() / 2), 14},
+        {"index file emptied", data, "", 36},
+    };
+    static int rebuilds = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::write_file(dir.file("working/uqdv.dat"), c.data);
+        testsupport::write_file(dir.file("working/uqdv.idx"), c.index);
+        rebuild_file_set_hook = nullptr;
+        EXPECT_EQ(open_file_set(&user_hierarchy_file_set), c.code);
+        rebuilds = 0;
+        rebuild_file_set_hook = [](IFIL*) -> COUNT {
+            ++rebuilds;
+            return 77;
+        };
+        EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
+        EXPECT_EQ(rebuilds, 1);
+    }
+    rebuild_file_set_hook = nullptr;
+    // Whole again: it opens.
+    testsupport::write_file(dir.file("working/uqdv.dat"), data);
+    testsupport::write_file(dir.file("working/uqdv.idx"), index);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+}
+
 TEST_F(FileSetsTest, IsamErrorTexts) {
     const struct { COUNT err, file; const char* text; } cases[] = {
         {0, 3, "No Error"},

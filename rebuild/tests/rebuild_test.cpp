@@ -116,6 +116,17 @@ std::vector<Damage> damages() {
              EXPECT_EQ(::unlink(o.second.c_str()), 0);
              return std::set<int>{};
          }},
+        {"index file cut short after a proper close", 0,
+         [](OrderSet& o) {
+             const std::string all = read_all(o.index());
+             write_all(o.index(), all.substr(0, all.size() / 2));
+             return std::set<int>{};
+         }},
+        {"index file emptied", READ_ERR,
+         [](OrderSet& o) {
+             write_all(o.second, "");
+             return std::set<int>{};
+         }},
         {"index file with garbage nodes", FCRP_ERR,
          [](OrderSet& o) {
              std::string all = read_all(o.index());
@@ -139,14 +150,16 @@ TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) 
         ASSERT_EQ(before.size(), size_t(kOrders) - kDeleted.size());
         const std::set<int> lost = damage.apply(o);
 
-        // 1. The open refuses the set with its code.
+        // 1. What the engine's open says of the set (a file cut short after
+        // a proper close opens without complaint).
         o.set.dfilno = -1;
         const COUNT code = OPNIFIL(&o.set);
         EXPECT_EQ(code, damage.open_code);
         if (code == 0) CLIFIL(&o.set);
 
         // 2. The rebuild, through the editor's open: the codes that ask for
-        // it, and a missing index file beside its data file.
+        // it, a missing or emptied index file beside its data file, and a
+        // file shorter than its logical end.
         console.output.clear();
         rebuild_file_set_hook = rebuild_file_set;
         ASSERT_EQ(open_file_set(&o.set), 0) << console.output;
