@@ -135,6 +135,48 @@ TEST_F(OpenDialog, NoStoredHierarchiesSaysSoInTheMessageDialog) {
     });
 }
 
+// The user database was not closed properly and its header's record length
+// is damaged: Open has it rebuilt, the rebuild asks its question in the
+// console, and the hierarchies are listed and load whole.  Without an answer
+// the rebuild stops before it writes anything and the editor ends as it does
+// when the database cannot be opened.
+TEST_F(OpenDialog, ADamagedUserDatabaseIsRebuiltThroughTheConsoleBeforeItIsListed) {
+    const std::string data = working_ + "uqdv.dat";
+    std::string bytes = testsupport::read_file(data);
+    ASSERT_GE(bytes.size(), 128u);
+    bytes[44] = char(200);   // record length 200 instead of 227
+    bytes[45] = 0;
+    bytes[56] = char(0xFF);   // update flag: not closed properly
+    ASSERT_TRUE(testsupport::write_file(data, bytes));
+    const std::string question =
+        "\n\nWARNING: data record length discrepancy.\nParameter file data record length = 227"
+        "\n        Header data record length = 200\n\nUse parameter file value? (y or n)>> ";
+
+    headless::console_input({});
+    headless::expect_error("Unable to open user EDI database:  " + working_ + "uqdv.");
+    run({}, [&] { headless::menu(task_window(), TASK_OPEN); });
+    EXPECT_NE(headless::console_output().find(question), std::string::npos) << headless::console_output();
+    EXPECT_EQ(headless::console_output().find("Rebuilding data file."), std::string::npos);
+    EXPECT_EQ(testsupport::read_file(data).substr(128), bytes.substr(128));
+
+    toolkit::reset_core();
+    headless::install();
+    headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+    headless::console_input({"y"});
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        const std::string& console = headless::console_output();
+        EXPECT_NE(console.find(question), std::string::npos) << console;
+        EXPECT_NE(console.find("\nAdditional index member rebuild complete ("), std::string::npos) << console;
+        XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+        ASSERT_EQ(xi_list_row_count(list), 3);
+        choose("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_EQ(segment_count, 12);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 TEST_F(OpenDialog, MapperLinesAreComparedExactlyAfterTrailingBlanks) {
     struct Case {
         const char* file;
