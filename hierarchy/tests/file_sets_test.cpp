@@ -20,6 +20,17 @@ protected:
         ::mkdir(dir.file("working").c_str(), 0755);
         error_boxes::install();
     }
+    void TearDown() override { rebuild_file_set_hook = nullptr; }
+    // A stand-in for the rebuild facility that counts its calls and fails
+    // with 77 (its own failure is returned as it is).
+    static void install_counting_rebuild() {
+        rebuilds = 0;
+        rebuild_file_set_hook = [](IFIL*) -> COUNT {
+            ++rebuilds;
+            return 77;
+        };
+    }
+    static inline int rebuilds = 0;
     testsupport::ScopedTempDir dir;
 };
 
@@ -55,14 +66,9 @@ TEST_F(FileSetsTest, ADamagedSetGoesToTheRebuildFacilityOrIsReportedUnopenable) 
     testsupport::write_file(dir.file("working/uqdv.dat"), bytes);
     EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 14);
 
-    static int rebuilds = 0;
-    rebuild_file_set_hook = [](IFIL*) -> COUNT {
-        ++rebuilds;
-        return 77;   // the rebuild's own failure is returned as it is
-    };
+    install_counting_rebuild();
     EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
     EXPECT_EQ(rebuilds, 1);
-    rebuild_file_set_hook = nullptr;
 }
 
 TEST_F(FileSetsTest, AMissingIndexBesideItsDataFileGoesToTheRebuildNotToCreation) {
@@ -79,14 +85,9 @@ TEST_F(FileSetsTest, AMissingIndexBesideItsDataFileGoesToTheRebuildNotToCreation
     ASSERT_EQ(data_after.size(), data_before.size());
     EXPECT_TRUE(data_after.compare(128, std::string::npos, data_before, 128, std::string::npos) == 0);
 
-    static int rebuilds = 0;
-    rebuild_file_set_hook = [](IFIL*) -> COUNT {
-        ++rebuilds;
-        return 77;
-    };
+    install_counting_rebuild();
     EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
     EXPECT_EQ(rebuilds, 1);
-    rebuild_file_set_hook = nullptr;
 }
 
 // Files cut short after the set was closed properly: the engine's open says
@@ -119,18 +120,13 @@ TEST_F(FileSetsTest, AFileCutShortAfterAProperCloseGoesToTheRebuild) {
         {"index file cut short", data, index.substr(0, index.size() / 2), 14},
         {"index file emptied", data, "", 36},
     };
-    static int rebuilds = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::write_file(dir.file("working/uqdv.dat"), c.data);
         testsupport::write_file(dir.file("working/uqdv.idx"), c.index);
         rebuild_file_set_hook = nullptr;
         EXPECT_EQ(open_file_set(&user_hierarchy_file_set), c.code);
-        rebuilds = 0;
-        rebuild_file_set_hook = [](IFIL*) -> COUNT {
-            ++rebuilds;
-            return 77;
-        };
+        install_counting_rebuild();
         EXPECT_EQ(open_file_set(&user_hierarchy_file_set), 77);
         EXPECT_EQ(rebuilds, 1);
     }
