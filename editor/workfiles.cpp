@@ -41,7 +41,9 @@ int check_workfile(const char* name) {
     if (::stat(path.c_str(), &st) != 0) return 0;
     std::string when = calendar_time_text(st.st_mtime) + "\n";
     if (gui_ask("Load", "Delete", nullptr, "A workfile dated %s has been detected.", when.c_str()) == 0) return 1;
-    ::unlink(path.c_str());
+    // Only a Delete pressed deletes it; a question closed unanswered keeps
+    // the work for the next start.
+    if (!gui_ask_closed()) ::unlink(path.c_str());
     return 0;
 }
 

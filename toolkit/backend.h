@@ -108,7 +108,7 @@ class Backend {
   virtual void invalidate(WINDOW win, const GUI_RECT* rect) = 0;
 
   // Modal questions.  Answers: message_box gives the index of the pressed
-  // button (buttons.size() - 1 when closed without one).
+  // button, -1 when the box was closed without one.
   virtual int message_box(BoxKind kind, const std::string& text,
                           const std::vector<std::string>& buttons) = 0;
   virtual std::optional<std::string> ask_string(const std::string& prompt,

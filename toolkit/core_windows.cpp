@@ -1,5 +1,6 @@
 // The core's toolkit half: state, backend, windows, values, menus, timers,
 // message boxes, the busy cursor, drawing and the console.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -613,6 +614,10 @@ void gui_note(const char* format, ...) {
   run_box(BoxKind::Note, text, {"OK"});
 }
 
+namespace {
+bool ask_closed = false;
+}  // namespace
+
 int gui_ask(const char* b1, const char* b2, const char* b3, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -621,10 +626,17 @@ int gui_ask(const char* b1, const char* b2, const char* b3, const char* format, 
   std::vector<std::string> buttons{b1 ? b1 : "OK", b2 ? b2 : "Cancel"};
   if (b3) buttons.push_back(b3);
   int answer = run_box(BoxKind::Ask, text, buttons);
-  if (answer < 0 || answer >= static_cast<int>(buttons.size()))
-    answer = static_cast<int>(buttons.size()) - 1;
+  ask_closed = answer < 0 || answer >= static_cast<int>(buttons.size());
+  if (ask_closed) {
+    // Closed without an answer: nothing is to happen, so never the button
+    // that goes on (a "Close" that discards changes, say).
+    auto cancel = std::find(buttons.begin(), buttons.end(), "Cancel");
+    answer = static_cast<int>(cancel != buttons.end() ? cancel - buttons.begin() : buttons.size() - 1);
+  }
   return answer;
 }
+
+bool gui_ask_closed() { return ask_closed; }
 
 std::optional<std::string> gui_ask_string(const char* prompt, const char* initial, int max_len) {
   S().box_depth++;

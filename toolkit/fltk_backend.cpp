@@ -803,7 +803,7 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
   box->label(text.c_str());
   box->labelsize(14);
   box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP);
-  int result = n - 1;
+  int result = -1;  // closed without a button
   struct Ctx {
     int* result;
     int index;
@@ -813,7 +813,7 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
   Fl_Button* first = nullptr;
   int x = W - n * (bw + gap);
   for (int i = 0; i < n; ++i) {
-    // Enter presses the first button; Escape closes the box (the last one).
+    // Enter presses the first button; Escape closes the box.
     Fl_Button* b = i == 0 ? new Fl_Return_Button(x, H - 40, bw, 28)
                           : new Fl_Button(x + i * (bw + gap), H - 40, bw, 28);
     b->copy_label(buttons[static_cast<size_t>(i)].c_str());
@@ -827,7 +827,7 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
   }
   dialog.end();
   dialog.set_modal();
-  dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: the last button
+  dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: no button
   // In the middle of the screen, a little above the centre.
   int sx, sy, sw, sh;
   Fl::screen_xywh(sx, sy, sw, sh);

@@ -319,9 +319,12 @@ void gui_timer_runs_during_boxes(int32_t id, bool runs);
 void gui_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void gui_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Two or three buttons (b3 NULL for two); returns the index of the pressed
-// button, 0 for b1.  Closing the box without a button answers the last button.
+// button, 0 for b1.  Closing the box without a button (Escape, the window's
+// close button) answers its "Cancel" button, or the last button when it has
+// none; gui_ask_closed then tells that no button was pressed.
 int gui_ask(const char* b1, const char* b2, const char* b3, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+bool gui_ask_closed();
 // A prompt with an edit line holding at most max_len characters: the text,
 // or nullopt when cancelled (an empty answer is "").
 std::optional<std::string> gui_ask_string(const char* prompt, const char* initial, int max_len);

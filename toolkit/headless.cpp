@@ -143,8 +143,10 @@ class HeadlessBackend : public toolkit::Backend {
     auto e = take(kind, text);
     int answer = e ? e->answer : last;
     if (kind != BoxKind::Ask) answer = 0;
-    if (answer < 0 || answer > last) answer = last;
-    R().boxes.push_back(Box{kind, text, buttons, buttons.empty() ? "" : buttons[static_cast<size_t>(answer)]});
+    // An answer that names no button closes the box without one.
+    if (answer < 0 || answer > last) answer = -1;
+    std::string pressed = answer < 0 ? "closed" : buttons.empty() ? "" : buttons[static_cast<size_t>(answer)];
+    R().boxes.push_back(Box{kind, text, buttons, pressed});
     return answer;
   }
 

@@ -45,6 +45,9 @@ void set_session(std::function<void()> session);
 // prompt boxes: their prompt) must be equal.
 void expect_error(const std::string& text = {});
 void expect_note(const std::string& text = {});
+// A question: the index of the button to press, or kCloseBox to close the
+// box without one.
+inline constexpr int kCloseBox = -1;
 void expect_ask(const std::string& text, int answer);
 void expect_ask_string(const std::string& prompt, std::optional<std::string> answer);
 // A file chooser: answer a path (absolute or relative to the current
@@ -63,7 +66,7 @@ struct Box {
   toolkit::BoxKind kind;
   std::string text;
   std::vector<std::string> buttons;
-  std::string answer;  // the button pressed, the string given, the file, "cancel"
+  std::string answer;  // the button pressed ("closed": none), the string given, the file, "cancel"
 };
 const std::vector<Box>& boxes();
 void clear_boxes();

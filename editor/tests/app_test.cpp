@@ -144,6 +144,13 @@ TEST_F(Started, TheSavePromptOffersSaveOrSaveAsAndTheCommand) {
         ASSERT_EQ(headless::boxes().size(), 1u);
         EXPECT_EQ(headless::boxes()[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Close"}));
 
+        // Closed without an answer (Escape): as Cancel, nothing is lost.
+        headless::clear_boxes();
+        headless::expect_ask("Hierarchy PO850 has been modified.", headless::kCloseBox);
+        ask_save_changes(&stop, CALLER_TASK_WINDOW, PROMPT_EXIT);
+        EXPECT_EQ(stop, 1);
+        EXPECT_EQ(hierarchy_modified, 1);
+
         hierarchy_origin = HIERARCHY_ORIGIN_MASTER;
         headless::clear_boxes();
         headless::expect_ask("Hierarchy PO850 has been modified.", 2);   // Exit: changes discarded

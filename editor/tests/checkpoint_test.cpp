@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "editor/checkpoint.h"
+#include "editor/window_helpers.h"
 #include "editor/pick_list.h"
 #include "editor/segment_side.h"
 #include "editor/tests/editor_fixture.h"
@@ -125,14 +126,25 @@ TEST_F(Checkpoint, ALeftOverCheckpointIsReloadedAsAModifiedHierarchy) {
     EXPECT_FALSE(exists(checkpoint_file()));
 }
 
-TEST_F(Checkpoint, DeleteAtStartUpRemovesTheFile) {
-    testsupport::write_file(checkpoint_file(), "H|X|<0>|F|<0>|<0>|<0>|<0>|\r\n");
-    headless::expect_ask("", 1);
-    run({}, [&] {
-        EXPECT_FALSE(exists(checkpoint_file()));
-        EXPECT_EQ(current_hierarchy, nullptr);
-        headless::menu(task_window(), TASK_EXIT);
-    });
+TEST_F(Checkpoint, DeleteAtStartUpRemovesTheFileAndAnUnansweredQuestionKeepsIt) {
+    const std::string file = "H|X|<0>|F|<0>|<0>|<0>|<0>|\r\n";
+    for (int answer : {1, headless::kCloseBox}) {
+        SCOPED_TRACE(answer);
+        testsupport::write_file(checkpoint_file(), file);
+        headless::expect_ask("", answer);
+        bool kept = false;
+        run({}, [&] {
+            kept = exists(checkpoint_file());
+            EXPECT_EQ(current_hierarchy, nullptr);
+            // Not Exit: that ends by deleting the checkpoint.
+            delete_lock_file();
+            shut_down(0);
+        });
+        EXPECT_EQ(kept, answer == headless::kCloseBox);
+        toolkit::reset_core();
+        headless::install();
+        headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+    }
 }
 
 TEST_F(Checkpoint, RefusedFilesLeaveNoHierarchyAndTheTitle) {

@@ -29,7 +29,7 @@ std::thread answer(const std::string& title, const std::string& key, bool shoot 
   });
 }
 
-TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeTheLast) {
+TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeCancels) {
   SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
@@ -43,7 +43,14 @@ TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeTheLast) {
   person = answer("Question", "Escape");
   int closed = gui_ask("Overwrite", "Skip", "Cancel", "%s", "The file exists.");
   person.join();
-  EXPECT_EQ(closed, 2) << "closing the box answers the last button";
+  EXPECT_EQ(closed, 2) << "closing the box answers its Cancel button";
+  EXPECT_TRUE(gui_ask_closed());
+
+  person = answer("Question", "Escape");
+  closed = gui_ask("Save", "Cancel", "Close", "%s", "Hierarchy X has been modified.");
+  person.join();
+  EXPECT_EQ(closed, 1) << "never the button that goes on";
+  EXPECT_TRUE(gui_ask_closed());
 
   person = answer("Note", "Return");
   gui_note("%s", "Done.");

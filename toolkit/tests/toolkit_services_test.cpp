@@ -260,6 +260,31 @@ TEST_F(Services, BoxesAreAnsweredByTheScriptInOrder) {
   ASSERT_EQ(headless::boxes().size(), 5u);
   EXPECT_EQ(headless::boxes()[1].buttons, (Log{"Save", "Cancel", "Close"}));
   EXPECT_EQ(headless::boxes()[1].answer, "Close");
+  EXPECT_FALSE(gui_ask_closed());
+}
+
+TEST_F(Services, AQuestionClosedWithoutAnAnswerCancels) {
+  struct Case {
+    const char* b1;
+    const char* b2;
+    const char* b3;
+    int answer;
+  };
+  const Case cases[] = {
+      {"Save", "Cancel", "Close", 1},   // Cancel, not the last button
+      {"Overwrite", "Skip", nullptr, 1},
+      {"Load", "Delete", nullptr, 1},   // no Cancel: the last button
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b1);
+    headless::expect_ask("", headless::kCloseBox);
+    EXPECT_EQ(gui_ask(c.b1, c.b2, c.b3, "%s", "?"), c.answer);
+    EXPECT_TRUE(gui_ask_closed());
+    EXPECT_EQ(headless::boxes().back().answer, "closed");
+  }
+  headless::expect_ask("", 0);
+  gui_ask("Load", "Delete", nullptr, "%s", "?");
+  EXPECT_FALSE(gui_ask_closed());
 }
 
 TEST_F(Services, AnUnexpectedOrDifferentBoxFailsAndGetsTheLastButton) {
