@@ -2,6 +2,7 @@
 #include "editor/window_helpers.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,14 +127,56 @@ void rewrite_lock_file(bool with_name) {
     replace_lock_file(content);
 }
 
+// While an editor runs it holds an exclusive lock on the lock directory, so
+// that a lock file left behind by an editor that did not end (killed, or the
+// machine went down) can be told from one of an editor that runs.
+int instance_lock_fd = -1;
+
+void release_instance_lock() {
+    if (instance_lock_fd >= 0) ::close(instance_lock_fd);
+    instance_lock_fd = -1;
+}
+
+// False when another editor holds it.  A directory that cannot be opened
+// decides nothing: the lock file's creation then fails or succeeds by itself.
+bool take_instance_lock() {
+    release_instance_lock();   // from an earlier start in this process
+    std::string dir = lock_path();
+    dir.erase(dir.rfind('/') + 1);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return errno != EWOULDBLOCK;
+    }
+    instance_lock_fd = fd;
+    return true;
+}
+
+void refuse_second_instance(std::string line1) {
+    line1 += "\n";
+    gui_error("Process lockfile QDV.LCK created %s exists. Terminating...", line1.c_str());
+    release_instance_lock();
+    shut_down(0);
+}
+
 }  // namespace
 
 int take_lock_file() {
     std::string now = calendar_time_text(std::time(nullptr));
     std::string held;
+    const bool running_elsewhere = !take_instance_lock();
     if (read_lock_line(&held)) {
-        held += "\n";
-        gui_error("Process lockfile QDV.LCK created %s exists. Terminating...", held.c_str());
+        if (running_elsewhere) {
+            refuse_second_instance(held);
+            return 0;
+        }
+        // Left by an editor that did not end: this one takes it over with its
+        // own start time (its checkpoint is offered next).
+        replace_lock_file(now + "\r\n");
+        if (read_lock_line(&held) && held == now) return 1;
+        gui_note("Error opening lockfile QDV.LCK. Terminating. . .");
+        release_instance_lock();
         shut_down(0);
         return 0;
     }
@@ -142,11 +185,11 @@ int take_lock_file() {
             // Another instance created it in the meantime.
             std::string line;
             if (!read_lock_line(&line)) line.clear();
-            line += "\n";
-            gui_error("Process lockfile QDV.LCK created %s exists. Terminating...", line.c_str());
-        } else {
-            gui_note("Error opening lockfile QDV.LCK. Terminating. . .");
+            refuse_second_instance(line);
+            return 0;
         }
+        gui_note("Error opening lockfile QDV.LCK. Terminating. . .");
+        release_instance_lock();
         shut_down(0);
         return 0;
     }
@@ -159,6 +202,7 @@ void write_lock_file_with_name() { rewrite_lock_file(true); }
 void delete_lock_file() {
     std::string path = existing_lock_path();
     if (!path.empty()) ::unlink(path.c_str());
+    release_instance_lock();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,8 @@
 // Start-up, the task window's menus, the ini file and the orderly end.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -42,7 +46,22 @@ TEST_F(Started, TakesTheLockBuildsTheStandardMenuAndEndsInOrderOnExit) {
     EXPECT_FALSE(gui_window_alive(task_window()));
 }
 
+// The editor that runs holds the lock directory locked.
+class RunningEditor {
+public:
+    explicit RunningEditor(const std::string& lock_dir)
+        : fd_(::open(lock_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~RunningEditor() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
 TEST_F(Started, AnExistingLockFileEndsTheSecondInstanceAndKeepsTheIni) {
+    RunningEditor first(working_ + "lock");
     testsupport::write_file(lock_file(), "Mon Jan 02 09:05:07 1995\r\n");
     testsupport::write_file(ini_file(), "<STANDARD>@X12@003040@");
     headless::expect_error("Process lockfile QDV.LCK created Mon Jan 02 09:05:07 1995\n exists. Terminating...");
@@ -51,6 +70,29 @@ TEST_F(Started, AnExistingLockFileEndsTheSecondInstanceAndKeepsTheIni) {
     EXPECT_FALSE(session_ran);
     EXPECT_EQ(testsupport::read_file(lock_file()), "Mon Jan 02 09:05:07 1995\r\n");
     EXPECT_EQ(testsupport::read_file(ini_file()), "<STANDARD>@X12@003040@");
+}
+
+TEST_F(Started, ALockFileLeftByAnEditorThatDidNotEndIsTakenOver) {
+    testsupport::write_file(lock_file(), "Mon Jan 02 09:05:07 1995\r\nPO850\r\n");
+    const std::string lock_dir = working_ + "lock";
+    auto held_by_an_editor = [&] {
+        int fd = ::open(lock_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    };
+    std::string lock_during_run;
+    bool held_during_run = false;
+    run({}, [&] {
+        lock_during_run = testsupport::read_file(lock_file());
+        held_during_run = held_by_an_editor();
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_TRUE(std::regex_match(lock_during_run, kTimeLine)) << lock_during_run;
+    EXPECT_NE(lock_during_run, "Mon Jan 02 09:05:07 1995\r\n");
+    EXPECT_TRUE(held_during_run);
+    EXPECT_FALSE(held_by_an_editor());
+    EXPECT_FALSE(exists(lock_file()));
 }
 
 TEST_F(Started, OnlyTheExactArgumentDebuggerSkipsTheLock) {

@@ -107,7 +107,7 @@ TEST_F(Checkpoint, ALeftOverCheckpointIsReloadedAsAModifiedHierarchy) {
     release_hierarchy(current_hierarchy);
     current_hierarchy = nullptr;
     segment_count = segment_capacity = 0;
-    ::unlink(lock_file().c_str());
+    // The killed editor's lock file is still there: it is taken over.
     headless::expect_ask("", 0);    // "A workfile dated ... has been detected.": Load
     run({}, [&] {
         ASSERT_EQ(headless::boxes().size(), 1u);
