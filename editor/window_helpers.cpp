@@ -310,10 +310,13 @@ void store_window_geometry(int slot, WINDOW win) {
     const int t = gui_get_value(win, GUI_VAL_TITLE_HEIGHT);
     int top, left, bottom, right;
     if (editor_window_frame(win)) {
-        top = o.top + t + 1;
+        // The toolkit's frame values measure the whole frame, so no pixel
+        // is added for a border: a window built again from the rectangle
+        // comes back where it was, however often it is closed.
+        top = o.top + t;
         left = o.left + gui_get_value(win, GUI_VAL_FRAME_WIDTH);
-        bottom = o.bottom - gui_get_value(win, GUI_VAL_FRAME_LEFT) - 1;
-        right = o.right - gui_get_value(win, GUI_VAL_FRAME_RIGHT) - 1;
+        bottom = o.bottom - gui_get_value(win, GUI_VAL_FRAME_LEFT);
+        right = o.right - gui_get_value(win, GUI_VAL_FRAME_RIGHT);
     } else {
         top = o.top + t;
         left = o.left + gui_get_value(win, GUI_VAL_FIXED_FRAME_WIDTH);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/checkpoint.h"
+#include "editor/window_helpers.h"
 #include "editor/hierarchy_files.h"
 #include "editor/pick_list.h"
 #include "editor/tests/editor_fixture.h"
@@ -67,6 +68,43 @@ TEST_F(OpenDialog, ListsTheStoredNamesAndOpensTheChosenHierarchy) {
         EXPECT_STREQ(current_hierarchy->name, "ORDERS96");
         EXPECT_TRUE(gui_menu_item_checked(task_window(), 1300));
         EXPECT_STREQ(current_standard, "EDIFACT");
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+TEST_F(OpenDialog, TheHierarchyWindowsComeBackWhereTheyWereLeft) {
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        choose("PO850");
+        // The rectangle a window remembers is the one it was built with, so
+        // that closing and opening it again never moves it, framed or not.
+        for (int slot : {SLOT_SEGMENT_WINDOW, SLOT_SEGMENT_CONTROLS, SLOT_SEGMENT_ATTRIBUTES}) {
+            SCOPED_TRACE(slot);
+            ASSERT_NE(window_geometry_table[slot], nullptr);
+            const window_rect built = *window_geometry_table[slot];
+            store_window_geometry(slot, editor_window_win[slot]);
+            const window_rect& stored = *window_geometry_table[slot];
+            EXPECT_EQ(stored.top, built.top);
+            EXPECT_EQ(stored.left, built.left);
+            EXPECT_EQ(stored.bottom, built.bottom);
+            EXPECT_EQ(stored.right, built.right);
+        }
+        // Moved by the user: the next open shows it there.
+        GUI_RECT moved{};
+        gui_get_outer_rect(editor_window_win[SLOT_SEGMENT_WINDOW], &moved);
+        moved.top += 30;
+        moved.bottom += 50;
+        moved.left += 40;
+        moved.right += 40;
+        gui_move_window(editor_window_win[SLOT_SEGMENT_WINDOW], &moved);
+        headless::menu(task_window(), TASK_OPEN);   // closes it first
+        choose("PO850");
+        GUI_RECT again{};
+        gui_get_outer_rect(editor_window_win[SLOT_SEGMENT_WINDOW], &again);
+        EXPECT_EQ(again.top, moved.top);
+        EXPECT_EQ(again.left, moved.left);
+        EXPECT_EQ(again.bottom, moved.bottom);
+        EXPECT_EQ(again.right, moved.right);
         headless::menu(task_window(), TASK_EXIT);
     });
 }
