@@ -29,13 +29,17 @@ void segment_side_hide() {
         if (editor_window_win[slot] != NULL_WIN) gui_show_window(editor_window_win[slot], false);
 }
 
-// Scrolls the segment window so that its last row is visible, at the left edge.
+// Scrolls the segment window so that its last row is visible, at the left
+// edge: down to the end of the scrollable extent, whose margin below the
+// last row leaves room for a horizontal scroll bar over the client area.
 void scroll_to_last_row() {
     XI_OBJ itf = segment_window_itf();
     GUI_RECT client{};
     gui_get_client_rect(segment_window_win(), &client);
     const int visible_fu = xi_pu_to_fu_v(gui_rect_height(client));
-    const int bottom_fu = row_top_fu(segment_count - 1) + kRowPitchFu + 4;
+    int extent_fu = 0, width_fu = 0;
+    xi_get_virtual_extent(itf, &extent_fu, &width_fu);
+    const int bottom_fu = std::max(extent_fu, row_top_fu(segment_count - 1) + kRowPitchFu + 4);
     xi_scroll_to(itf, std::max(0, bottom_fu - visible_fu), 0);
 }
 

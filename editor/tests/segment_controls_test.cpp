@@ -49,6 +49,27 @@ TEST_F(SegmentControls, AppendAddsASelectedRowAtTheEnd) {
     });
 }
 
+TEST_F(SegmentControls, AppendScrollsTheNewLastRowIntoView) {
+    with_segment_window(
+        [] {
+            std::vector<std::string> names;
+            for (int i = 0; i < 80; ++i) names.push_back("S" + std::to_string(i));
+            make_hierarchy(names);
+        },
+        [] {
+            headless::click(button(0));
+            append_segment("N1", "");
+            GUI_RECT client{};
+            gui_get_client_rect(seg_win(), &client);
+            const GUI_POINT offset = xi_get_scroll_offsets(segment_window_itf());
+            const int row_bottom_px = xi_fu_to_pu_v(4 + 8 * 80 + 6);
+            EXPECT_GT(offset.v, 0);
+            EXPECT_LE(row_bottom_px - offset.v, gui_rect_height(client));
+            EXPECT_GE(row_bottom_px - offset.v, 0);
+            EXPECT_EQ(offset.h, 0);
+        });
+}
+
 TEST_F(SegmentControls, InsertKeepsLoopsJoiningTheirSegments) {
     with_segment_window([] { make_hierarchy({"ST", "N1", "N2", "N3", "SE"}); add_loop(1, 3, 1); }, [] {
         headless::click(button(1));
