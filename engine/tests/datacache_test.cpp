@@ -5,6 +5,8 @@
 #include "engine/memory.h"
 #include "engine/tests/engine_fixture.h"
 
+#include <random>
+
 using enginetest::EngineTest;
 
 namespace {
@@ -161,4 +163,50 @@ TEST_F(DataCacheTest, WriteFromInsideABlockToItsEndKeepsTheBlocksStart) {
     std::string image = contents("d.dat");
     EXPECT_EQ(image.substr(2048, 1000), expected.substr(2048, 1000));
     EXPECT_EQ(image.substr(3048, 24), tail);
+}
+
+// Seeded random reads, writes and closes of every size, against the bytes
+// the file should hold: pieces, whole blocks, buffers mixed into direct
+// reads and the write-back of replaced and closed blocks, with one to five
+// buffers of 512 and 1024 bytes.
+TEST_F(EngineTest, RandomTransfersKeepTheFilesBytes) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        ASSERT_EQ(INTREEX(3, 16, COUNT(seed % 2 ? 4 : 8), COUNT(1 + seed % 5), 33, nullptr, nullptr,
+                          nullptr),
+                  0);
+        const std::string name = "r" + std::to_string(seed) + ".dat";
+        ASSERT_EQ(CREDAT(0, name.c_str(), 100, 0, NORES), 0);
+        CTFILE* f = ctfcbhdr[0];
+        ASSERT_NE(extfil(f, 19800, 0), 0);
+        std::string model(size_t(f->numrec + 1), '\0');
+        for (size_t i = 128; i < model.size(); ++i) model[i] = char(rng());
+        ASSERT_EQ(ctio(CTWRITE, f, 128, &model[128], VRLEN(model.size() - 128)), 0);
+        for (int op = 0; op < 3000; ++op) {
+            const unsigned kind = rng() % 10;
+            const VRLEN length = VRLEN(1 + rng() % (rng() % 4 == 0 ? 4000 : 600));
+            const LONG at = LONG(128 + rng() % unsigned(VRLEN(model.size()) - 128 - length));
+            std::string bytes(size_t(length), '\0');
+            if (kind < 4) {
+                for (char& c : bytes) c = char(rng());
+                ASSERT_EQ(ctio(CTWRITE, f, at, bytes.data(), length), 0) << "op " << op;
+                model.replace(size_t(at), size_t(length), bytes);
+            } else if (kind < 9) {
+                ASSERT_EQ(ctio(CTREAD, f, at, bytes.data(), length), 0) << "op " << op;
+                ASSERT_EQ(bytes, model.substr(size_t(at), size_t(length))) << "op " << op;
+            } else {
+                ASSERT_EQ(CLSFIL(0, 0), 0);
+                const std::string disk = contents(name);
+                ASSERT_EQ(disk.size(), model.size());
+                ASSERT_EQ(disk.substr(128), model.substr(128)) << "op " << op;
+                ASSERT_EQ(OPNFIL(0, name.c_str(), 0), 0);
+                f = ctfcbhdr[0];
+                f->numrec = f->phyrec = LONG(model.size() - 1);
+            }
+        }
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        EXPECT_EQ(contents(name).substr(128), model.substr(128));
+        ASSERT_EQ(STPUSR(), 0);
+    }
 }
