@@ -783,7 +783,7 @@ const char* title_of(BoxKind kind) {
   }
 }
 
-int run_dialog(const char* title, const std::string& message, const std::vector<std::string>& buttons) {
+int run_dialog_window(const char* title, const std::string& message, const std::vector<std::string>& buttons) {
   // A label shows "@" as the start of a symbol: the message's own are doubled.
   std::string text;
   for (char c : latin1_to_utf8(message)) {
@@ -840,6 +840,14 @@ int run_dialog(const char* title, const std::string& message, const std::vector<
   return result;
 }
 
+int run_dialog(const char* title, const std::string& message, const std::vector<std::string>& buttons) {
+  int result = run_dialog_window(title, message, buttons);
+  // The box is gone from the screen before the answer is acted on (which
+  // may take a while).
+  Fl::flush();
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 // Console window
 // ---------------------------------------------------------------------------
@@ -863,8 +871,9 @@ struct Console {
   Fl_Text_Buffer* buffer = nullptr;
   Fl_Text_Display* display = nullptr;
   Fl_Input* input = nullptr;
-  bool line_ready = false;
-  std::string line;
+  // Lines entered and not yet read: a person may type ahead of the
+  // program's next question.
+  std::deque<std::string> lines;
 };
 
 Console& console() {
@@ -883,10 +892,8 @@ void ensure_console() {
   c.input = new Fl_Input(5, 365, 630, 30);
   c.input->when(FL_WHEN_ENTER_KEY_ALWAYS);
   c.input->callback([](Fl_Widget* w, void*) {
-    Console& con = console();
-    con.line = utf8_to_latin1(static_cast<Fl_Input*>(w)->value());
+    console().lines.push_back(utf8_to_latin1(static_cast<Fl_Input*>(w)->value()));
     static_cast<Fl_Input*>(w)->value("");
-    con.line_ready = true;
   });
   c.window->end();
   c.window->resizable(c.display);
@@ -1123,11 +1130,11 @@ class FltkBackend : public Backend {
     Console& c = console();
     c.window->show();
     Fl::focus(c.input);
-    c.line_ready = false;
-    while (!c.line_ready && c.window->shown()) Fl::wait();
-    if (!c.line_ready) return false;  // the window was closed: the end of input
-    *line = c.line;
-    c.buffer->append(latin1_to_utf8(c.line + "\n").c_str());
+    while (c.lines.empty() && c.window->shown()) Fl::wait();
+    if (c.lines.empty()) return false;  // the window was closed: the end of input
+    *line = c.lines.front();
+    c.lines.pop_front();
+    c.buffer->append(latin1_to_utf8(*line + "\n").c_str());
     c.display->insert_position(c.buffer->length());
     c.display->show_insert_position();
     Fl::flush();  // the answer shows in the dialogue at once

@@ -17,14 +17,22 @@ namespace {
 
 using testsupport::xdotool;
 
-// Waits for the box (titled `title`), puts the pointer on it and presses `key`.
+// Waits for the box (titled `title`), puts the pointer on it and presses
+// `key`.  A box of the same title answered before may still be on its way
+// off the screen: the box to answer is another window.
+std::string answered_box;
+
 std::thread answer(const std::string& title, const std::string& key, bool shoot = false) {
   return std::thread([=] {
-    std::string find = "search --onlyvisible --name '^" + title + "$'";
-    for (int i = 0; i < 100 && !xdotool(find, 0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string id;
+    bool shown = testsupport::wait_until([&] {
+      id = testsupport::shown_window_id(title);
+      return !id.empty() && id != answered_box;
+    });
+    if (!shown) return;  // gui_ask then never returns: ctest's timeout tells
+    answered_box = id;
     if (shoot) testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_box.png");
-    xdotool(find + " mousemove --window %1 20 20", 300);
+    xdotool("mousemove --window " + id + " 20 20");
     xdotool("key " + key);
   });
 }

@@ -19,11 +19,6 @@ namespace {
 
 using testsupport::xdotool;
 
-bool console_shown() {
-  std::string cmd = "xdotool search --onlyvisible --name '^Console$' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
   SKIP_WITHOUT_VIRTUAL_DISPLAY();
   testsupport::VirtualDisplay display;
@@ -32,14 +27,15 @@ TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
 
   std::atomic<bool> typed{false};
   std::thread person([&] {
-    for (int i = 0; i < 100 && !console_shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!testsupport::wait_for_window("Console")) return;
     // Without a window manager the keys go to the window below the pointer.
-    xdotool("search --onlyvisible --name '^Console$' mousemove --window %1 300 380", 300);
+    testsupport::point_into_window("Console", 300, 380);
+    // Lines typed ahead wait in the window's input for the program's next read.
     xdotool("type --delay 40 yes");
-    xdotool("key Return", 300);
-    xdotool("key Escape", 300);
+    xdotool("key Return");
+    xdotool("key Escape");
     xdotool("type --delay 40 'n\xc3\xa4'");  // n and a-umlaut, typed as UTF-8
-    xdotool("key Return", 300);
+    xdotool("key Return");
     typed = true;
   });
   gui_console_write("Index ORDERS.IDX is damaged.\nRebuild it? ");
@@ -54,7 +50,7 @@ TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
   EXPECT_EQ(first, "yes");
   ASSERT_TRUE(got_second) << "Escape closed the console";
   EXPECT_EQ(second, "n\xE4");
-  EXPECT_TRUE(console_shown());
+  EXPECT_TRUE(testsupport::window_shown("Console"));
   toolkit::reset_core();
 }
 

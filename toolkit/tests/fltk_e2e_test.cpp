@@ -1,14 +1,18 @@
 // End to end through the FLTK backend on a virtual display: a task window
 // with menubar 1200 and an interface with a button, a field and a list;
-// xdotool clicks, double-clicks, types and chooses a menu item; the test
-// checks the events the program received (in the kit's order, as the
+// xdotool clicks, double-clicks, types and chooses a menu item, each time
+// waiting for the event that shows the program took it; the test checks the
+// events the program received (in the kit's order, as the
 // headless driver produces them) and saves a screenshot
 // (build-*/artifacts/fltk_e2e.png).  Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +33,36 @@ namespace {
 
 using testsupport::xdotool;
 
-std::vector<std::string> events;
+// What the program received, written by the event loop and read by the
+// person at the keyboard (the worker thread), who waits for the effect of
+// each action before taking the next.
+class EventLog {
+ public:
+  void add(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(e);
+  }
+  std::vector<std::string> all() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  size_t count(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<size_t>(std::count(events_.begin(), events_.end(), e));
+  }
+  bool wait_for(const std::string& e) {
+    return testsupport::wait_until([&] { return count(e) > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+EventLog received;
 XI_OBJ itf;
 std::atomic<bool> actions_done{false};
+std::string failed_step;  // written by the worker before actions_done
 std::thread worker;
 int32_t watch_timer = 0;
 std::chrono::steady_clock::time_point started;
@@ -43,24 +74,24 @@ std::string at(Point p) { return std::to_string(p.x) + " " + std::to_string(p.y)
 
 void interface_callback(XI_OBJ, XI_EVENT* ev) {
   switch (ev->type) {
-    case XIE_INIT: events.push_back("init"); break;
+    case XIE_INIT: received.add("init"); break;
     case XIE_BUTTON:
-      events.push_back("button " + std::to_string(xi_get_cid(ev->obj)) + (ev->dbl_click ? " dbl" : ""));
+      received.add("button " + std::to_string(xi_get_cid(ev->obj)) + (ev->dbl_click ? " dbl" : ""));
       break;
     case XIE_GUI_EVENT:
     case XIE_GUI_POST_EVENT:
       if (ev->gui.type == E_MOUSE_DOWN || ev->gui.type == E_MOUSE_DBL) {
-        events.push_back(std::string(ev->type == XIE_GUI_EVENT ? "pre " : "post ") +
+        received.add(std::string(ev->type == XIE_GUI_EVENT ? "pre " : "post ") +
                          (ev->gui.type == E_MOUSE_DOWN ? "down" : "dbl"));
       }
       break;
     case XIE_CHAR_FIELD:
-      events.push_back("char " + std::to_string(ev->chr));
+      received.add("char " + std::to_string(ev->chr));
       if (ev->chr == 'x') ev->refused = true;  // the field never takes an x
       break;
-    case XIE_ON_FIELD: events.push_back("on " + std::to_string(xi_get_cid(ev->obj))); break;
-    case XIE_SELECT: events.push_back("select " + std::to_string(ev->list.record)); break;
-    case XIE_CHG_LIST: events.push_back("list from " + std::to_string(xi_list_row_record(ev->obj, 0))); break;
+    case XIE_ON_FIELD: received.add("on " + std::to_string(xi_get_cid(ev->obj))); break;
+    case XIE_SELECT: received.add("select " + std::to_string(ev->list.record)); break;
+    case XIE_CHG_LIST: received.add("list from " + std::to_string(xi_list_row_record(ev->obj, 0))); break;
     case XIE_GET_FIRST: ev->list.record = 0; return;
     case XIE_GET_NEXT:
       if (ev->list.record >= 8) ev->refused = true;
@@ -123,30 +154,39 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       watch_timer = gui_set_timer(win, 100);
       started = std::chrono::steady_clock::now();
       worker = std::thread([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        xdotool("mousemove " + at(button) + " click 1", 900);  // past the double-click time
-        xdotool("mousemove " + at(button) + " click --repeat 2 --delay 80 1", 900);
-        xdotool("mousemove " + at(field) + " click 1");
-        xdotool("type --delay 60 axbc");
-        xdotool("mousemove " + at(row2) + " click 1");
-        xdotool("click 5");                            // the wheel: three rows down
-        xdotool("mousemove " + at(bar_bottom) + " click 1");  // below the thumb: a page down
-        xdotool("mousemove 20 12 click 1");  // the task window's File menu
-        xdotool("key Down");
-        xdotool("key Return");
+        // Each action, then the event that shows the program has taken it.
+        auto step = [](const std::string& action, const std::string& expected) {
+          if (!failed_step.empty()) return;
+          if (!xdotool(action) || !received.wait_for(expected)) failed_step = action + " -> " + expected;
+        };
+        if (!testsupport::wait_for_window("E2E") || !testsupport::wait_for_window("E2E Task"))
+          failed_step = "the windows were not shown";
+        step("mousemove " + at(button) + " click 1", "button 10");
+        // The next press must come later than the double-click time (500 ms
+        // by the server's clock) to start a new click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        step("mousemove " + at(button) + " click --repeat 2 --delay 80 1", "button 10 dbl");
+        step("mousemove " + at(field) + " click 1", "on 20");
+        step("type --delay 60 axbc", "char 99");
+        step("mousemove " + at(row2) + " click 1", "select 2");
+        step("click 5", "list from 3");  // the wheel: three rows down
+        step("mousemove " + at(bar_bottom) + " click 1", "list from 4");  // below the thumb: a page down
+        // The task window's File menu, its first item.
+        step("mousemove 20 12 click 1 sleep 0.5 key Down sleep 0.3 key Return", "menu chosen");
         actions_done = true;
       });
       break;
     }
     case E_COMMAND:
-      events.push_back("command " + std::to_string(ev->tag));
+      received.add("command " + std::to_string(ev->tag));
+      received.add("menu chosen");
       break;
     case E_TICK:
       if (ev->timer_id != watch_timer) break;
-      if (actions_done || std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {
+      if (actions_done || std::chrono::steady_clock::now() - started > std::chrono::minutes(5)) {
         gui_kill_timer(watch_timer);
         testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_e2e.png");
-        events.push_back("field " + xi_get_text(xi_get_obj(itf, 20)));
+        received.add("field " + xi_get_text(xi_get_obj(itf, 20)));
         gui_destroy_window(win);
       }
       break;
@@ -163,12 +203,16 @@ TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
   ASSERT_TRUE(toolkit::fltk_backend_install());
   gui_app_config config;
   config.menu_bar_rid = MENUBAR_TASK;
+  std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "E2E Task");
   toolkit_app_start(0, nullptr, 0, task_handler, &config);
   if (worker.joinable()) worker.join();
+  const std::vector<std::string> events = received.all();
+  EXPECT_TRUE(actions_done);
+  EXPECT_EQ(failed_step, "") << "the program did not take an action";
   std::string all;
   for (const auto& e : events) all += e + "; ";
   auto position = [&](const std::string& e, size_t from = 0) {
-    auto it = std::find(events.begin() + static_cast<long>(std::min(from, events.size())), events.end(), e);
+    auto it = std::find(events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())), events.end(), e);
     return static_cast<size_t>(it - events.begin());
   };
   ASSERT_LT(position("init"), events.size()) << all;
@@ -180,8 +224,8 @@ TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
   };
   size_t first = position("pre down");
   ASSERT_LE(first + expected_clicks.size(), events.size()) << all;
-  EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(first),
-                                     events.begin() + static_cast<long>(first + expected_clicks.size())),
+  EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(first),
+                                     events.begin() + static_cast<std::ptrdiff_t>(first + expected_clicks.size())),
             expected_clicks)
       << all;
 

@@ -1,12 +1,13 @@
 // The form example program (toolkit/examples/form_demo) on a virtual
-// display, driven by the keyboard as a person would: it types into the
-// focused field, prints through File > Print and the print dialog's proposed
+// display, driven by the keyboard as a person would (each key once the
+// program has shown it took the one before): it types into the focused field, prints through File > Print and the print dialog's proposed
 // file, and ends with Enter on the default button.  The test reads the
 // events the program echoes, the PDF it printed, and a screenshot
 // (build-*/artifacts/form_demo.png) for what the window shows.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using testsupport::command_output;
 using testsupport::xdotool;
 
 std::string build_dir() {
@@ -26,32 +28,8 @@ std::string build_dir() {
   return bin && *bin ? bin : "..";
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// Waits until a window of that exact title is shown.
-bool wait_for_window(const std::string& title, int seconds = 15) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (!command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-bool wait_for_exit(pid_t pid, int seconds, int* status) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (waitpid(pid, status, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+bool wait_for_exit(pid_t pid, int* status) {
+  return testsupport::wait_until([&] { return waitpid(pid, status, WNOHANG) == pid; });
 }
 
 // The demo's standard output (its events) goes to log_path, its standard
@@ -93,9 +71,19 @@ TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
   testsupport::ScopedTempDir tmp;
   pid_t demo = start_demo(tmp.file("demo.log"));
   ASSERT_GT(demo, 0);
-  ASSERT_TRUE(wait_for_window("Form Demo")) << testsupport::read_file(tmp.file("demo.log"));
+  std::string log_path = tmp.file("demo.log");
+  // The demo echoes every event at once: a line in its log is what shows
+  // it has taken an action.
+  auto logged = [&](const std::string& line) {
+    return testsupport::wait_until([&] {
+      std::vector<std::string> lines = lines_of(testsupport::read_file(log_path));
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  };
+  ASSERT_TRUE(testsupport::wait_for_window("Form Demo")) << testsupport::read_file(log_path);
+  ASSERT_TRUE(logged("init")) << testsupport::read_file(log_path);
   // Without a window manager the keys go to the window below the pointer.
-  xdotool("search --onlyvisible --name '^Form Demo$' mousemove --window %1 300 150", 500);
+  ASSERT_TRUE(testsupport::point_into_window("Form Demo", 300, 150));
 
   testsupport::Screenshot shot;
   ASSERT_TRUE(testsupport::capture_screen(testsupport::artifact_dir() + "/form_demo.png", &shot));
@@ -109,14 +97,18 @@ TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
   EXPECT_GT(colours.size(), 8u) << "text is drawn with more than a few colours";
 
   xdotool("type --delay 60 ab");
+  EXPECT_TRUE(logged("char 10 98")) << testsupport::read_file(log_path);
+  // Alt+F opens the File menu; the P that follows (queued behind it) picks
+  // Print from it.
   xdotool("key alt+f", 400);
   xdotool("key p");
-  ASSERT_TRUE(wait_for_window("Print to PDF File")) << testsupport::read_file(tmp.file("demo.log"));
-  xdotool("key Return", 800);
-  xdotool("search --onlyvisible --name '^Form Demo$' mousemove --window %1 300 150", 300);
+  ASSERT_TRUE(testsupport::wait_for_window("Print to PDF File")) << testsupport::read_file(log_path);
+  xdotool("key Return");
+  EXPECT_TRUE(logged("printed")) << testsupport::read_file(log_path);
+  ASSERT_TRUE(testsupport::point_into_window("Form Demo", 300, 150));
   xdotool("key Return");
   int status = 0;
-  bool ended = wait_for_exit(demo, 15, &status);
+  bool ended = wait_for_exit(demo, &status);
   if (!ended) kill(demo, SIGTERM), waitpid(demo, &status, 0);
   std::string log = testsupport::read_file(tmp.file("demo.log"));
   std::string err = testsupport::read_file(tmp.file("demo.log.err"));

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,8 +110,9 @@ class VirtualDisplay {
     }
     if (pid_ < 0) return false;
     // Ours once it takes connections and is still running (a server that
-    // found the number busy ends at once).  A loaded machine is slow.
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    // found the number busy ends at once).  A loaded machine is slow: up to
+    // a minute.
+    for (int attempt = 0; attempt < 600; ++attempt) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -150,13 +152,59 @@ class VirtualDisplay {
       GTEST_SKIP() << "Xvfb or xdotool is not installed";                                \
   } while (false)
 
-// Runs "xdotool <arguments>" on the current display and waits a moment for
-// the program under test to take the input.  True when xdotool succeeded.
-inline bool xdotool(const std::string& arguments, int settle_ms = 150) {
+// Waits until `condition` holds, looking every 50 ms; false when it still
+// does not after `timeout`.  The on-screen tests wait on what the program
+// shows or reports, never on a fixed time: a loaded machine can take seconds.
+constexpr std::chrono::seconds kScreenTimeout{60};
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout = kScreenTimeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Runs "xdotool <arguments>" on the current display; true when xdotool
+// succeeded.  `settle_ms` is a pause afterwards for input that has no event
+// of its own to wait for (the pointer reaching a window, say).
+inline bool xdotool(const std::string& arguments, int settle_ms = 0) {
   std::string full = "xdotool " + arguments + " >/dev/null 2>&1";
   bool ok = std::system(full.c_str()) == 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  if (settle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
   return ok;
+}
+
+// What a shell command writes on its standard output.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The id of a mapped window of exactly that title on the current display,
+// or "" when there is none.
+inline std::string shown_window_id(const std::string& title) {
+  std::string ids = command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+inline bool window_shown(const std::string& title) { return !shown_window_id(title).empty(); }
+inline bool wait_for_window(const std::string& title, std::chrono::milliseconds timeout = kScreenTimeout) {
+  return wait_until([&] { return window_shown(title); }, timeout);
+}
+
+// Puts the pointer at (x, y) of the window of that title: without a window
+// manager the keys go to the window below the pointer.
+inline bool point_into_window(const std::string& title, int x, int y) {
+  return xdotool("search --onlyvisible --name '^" + title + "$' mousemove --window %1 " +
+                 std::to_string(x) + " " + std::to_string(y));
 }
 
 // The folder for test artifacts: <build>/artifacts (made when missing).
