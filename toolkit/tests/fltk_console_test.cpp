@@ -1,7 +1,8 @@
 // The console window of the FLTK backend on a virtual display: what the
 // program writes shows in the window, the lines a person types come back to
-// the program one by one, Escape is part of the dialogue (it does not close
-// the window), and 8-bit characters survive the round trip.  A screenshot
+// the program one by one (also when typed ahead of the program's
+// question), Escape is part of the dialogue (it does not close the window),
+// and 8-bit characters survive the round trip.  A screenshot
 // goes to build-*/artifacts/fltk_console.png.  Skipped without Xvfb.
 #include <gtest/gtest.h>
 
@@ -25,12 +26,12 @@ TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());
 
+  ASSERT_TRUE(testsupport::give_keysym_a_key("adiaeresis"));
   std::atomic<bool> typed{false};
   std::thread person([&] {
     if (!testsupport::wait_for_window("Console")) return;
     // Without a window manager the keys go to the window below the pointer.
     testsupport::point_into_window("Console", 300, 380);
-    // Lines typed ahead wait in the window's input for the program's next read.
     xdotool("type --delay 40 yes");
     xdotool("key Return");
     xdotool("key Escape");
@@ -39,11 +40,13 @@ TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
     typed = true;
   });
   gui_console_write("Index ORDERS.IDX is damaged.\nRebuild it? ");
+  // The person types both answers before the program reads the first: the
+  // second waits for the program's next question.
+  person.join();
   std::string first, second;
   bool got_first = gui_console_read_line(&first);
   gui_console_write("Rebuilding...\nRebuild the next one? ");
   bool got_second = gui_console_read_line(&second);
-  person.join();
   testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_console.png");
   EXPECT_TRUE(typed);
   ASSERT_TRUE(got_first);

@@ -189,6 +189,36 @@ inline std::string command_output(const std::string& command) {
   return out;
 }
 
+// Gives the keysym (an X keysym name, "adiaeresis") a key of its own on the
+// current display, so that xdotool types it with that key.  (Otherwise
+// xdotool maps a spare key for the moment of the press and takes it back at
+// once, and a program that reads the press later finds no character.)
+inline bool give_keysym_a_key(const char* name) {
+  KeySym sym = XStringToKeysym(name);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d || sym == NoSymbol) {
+    if (d) XCloseDisplay(d);
+    return false;
+  }
+  bool done = XKeysymToKeycode(d, sym) != 0;
+  int min_code = 0, max_code = 0, per_code = 0;
+  XDisplayKeycodes(d, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  for (int code = max_code; !done && map && code >= min_code; --code) {
+    KeySym* syms = map + (code - min_code) * per_code;
+    bool spare = true;
+    for (int i = 0; i < per_code; ++i) spare = spare && syms[i] == NoSymbol;
+    if (!spare) continue;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(d, code, 2, both, 1);
+    XSync(d, False);
+    done = true;
+  }
+  if (map) XFree(map);
+  XCloseDisplay(d);
+  return done;
+}
+
 // The id of a mapped window of exactly that title on the current display,
 // or "" when there is none.
 inline std::string shown_window_id(const std::string& title) {
