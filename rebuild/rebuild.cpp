@@ -5,12 +5,15 @@
 #include "engine/create.h"
 #include "engine/definitions.h"
 #include "engine/filectl.h"
+#include "engine/fileio.h"
 #include "engine/init.h"
 #include "engine/isam.h"
 #include "engine/memory.h"
 #include "engine/stored_ifil.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild_internal.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -168,6 +171,12 @@ COUNT Rebuild::prepare_indexes() {
         if (prepared == PREPARE_ERROR) return set_rebuild_error(uerr_cod, key);
         const bool created = prepared == PREPARE_CREATE;
         if (created) {
+            // An index file on disk under another case of its name is made
+            // anew under that name: the set keeps one index file.
+            struct stat st;
+            char existing[sizeof name];
+            if (::stat(name, &st) != 0 && resolve_without_case(name, existing, sizeof existing))
+                std::memcpy(name, existing, std::strlen(existing) + 1);
             cnvdltfil(name);
             const IIDX& ix = ip->ix[k];
             if (CREIDX(key, name, ix.ikeylen, ix.ikeytyp, ix.ikeydup,

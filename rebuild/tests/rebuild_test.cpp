@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -288,6 +290,32 @@ TEST_F(RebuildTest, UpdateModeBringsIndexHeadersInLineAndStoresTheDescription) {
     ASSERT_EQ(rebuild_file_set(&o.set), 0);
     EXPECT_EQ(o.set.tfilno, -1);
     EXPECT_FALSE(console.says("Updating IFIL resource"));
+}
+
+// The suite's files were named without regard to case: a set whose files
+// carry upper-case names is rebuilt in those files, and no second index file
+// appears beside them.
+TEST_F(RebuildTest, FilesNamedInAnotherCaseAreRebuiltInPlace) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 80, {5});
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string data = dir.file("ORDERS.DAT");
+    ASSERT_EQ(::rename(o.data().c_str(), data.c_str()), 0);
+    ASSERT_EQ(::rename(o.index().c_str(), dir.file("ORDERS.IDX").c_str()), 0);
+    ASSERT_EQ(::rename(o.second.c_str(), dir.file("ORDERS2.IDX").c_str()), 0);
+    set_update_flag(data, 0xFF);
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    EXPECT_TRUE(console.says("/ 79 active records).")) << console.output;
+    std::set<std::string> names;
+    DIR* d = ::opendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name).find("ORDERS") != std::string::npos ||
+            std::string(e->d_name).find("orders") != std::string::npos)
+            names.insert(e->d_name);
+    ::closedir(d);
+    EXPECT_EQ(names, (std::set<std::string>{"ORDERS.DAT", "ORDERS.IDX", "ORDERS2.IDX"}));
+    expect_set_sound(o.set, data);
 }
 
 // Every record of a set read through each of its indexes, in key order.
