@@ -1,5 +1,6 @@
 #include "report/rumbelo.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -54,6 +55,11 @@ int release_and_end() {
 }  // namespace
 
 int rumbelo_main(int argc, char** argv) {
+    // A reader of standard output that goes away (a pager quit early, `| head`)
+    // must not end the program by a signal with the lock still taken: writes
+    // then fail, the failed close is reported and the lock is released.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // 1. The directory set comes first: also the version line needs it.
     if (!set_up_paths(temp_str)) {
         update_log(temp_str);

@@ -412,6 +412,30 @@ TEST(RumbeloTest, OutputFileFailuresAndLongNames) {
     EXPECT_EQ(testsupport::read_file(s.working + "/100%s.out"), expected_report(0, 5, "00000000", "99999999"));
 }
 
+TEST(RumbeloTest, AReaderThatGoesAwayLeavesNoLock) {
+    Suite s;
+    s.write(300, -1, -1, -1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads the report
+    std::string program = program_path();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(s.working.c_str()) != 0) _exit(120);
+        setenv("VESPARIN", s.working.c_str(), 1);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(fds[1], 1);
+        execl(program.c_str(), program.c_str(), "F=TRANS", "O=", "FD=", "TD=", nullptr);
+        _exit(122);
+    }
+    close(fds[1]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_FALSE(fs::exists(s.lock_file));
+}
+
 TEST(RumbeloTest, StandardOutputIsFlushedNotClosed) {
     Suite s;
     s.write(40, -1, -1, -1);
