@@ -294,6 +294,8 @@ void paste_segments() {
     }
     xi_check(seg(s)->button, true);
     current_segment = s;
+    // The first pasted segment is the selection now: Qualify Loop follows it.
+    enable_segment_controls();
     for (COUNT i = s; i < s + segment_clipboard_count; ++i) {
         hierarchy_segment* pasted = seg(i);
         if (pasted->loop_start && pasted->qualifier_element != -1 && is_inside_qualified_loop(i)) {

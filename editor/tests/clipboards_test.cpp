@@ -72,10 +72,14 @@ TEST_F(Clipboards, PastingInsideALoopLiftsItAndAtItsStartPutsThePasteBeforeIt) {
             headless::click(button(1));
             command(MENU_COPY);
             headless::click(button(4));  // inside the L loop
+            EXPECT_FALSE(gui_menu_item_enabled(seg_win(), MENU_QUALIFY_LOOP));
             command(MENU_PASTE);
             EXPECT_EQ(names(), "ST P1 P2 L1 P1 P2 L2 L3 SE");
             EXPECT_EQ(loops(), "P1-P2@1 P1-P2@1 L1-L3@2");
             EXPECT_EQ(seg(4)->depth, 2);
+            // The pasted loop start is the selection, and can be qualified.
+            EXPECT_EQ(current_segment, 4);
+            EXPECT_TRUE(gui_menu_item_enabled(seg_win(), MENU_QUALIFY_LOOP));
 
             headless::click(button(3));  // at the start of the L loop
             command(MENU_PASTE);
@@ -325,6 +329,23 @@ TEST_F(ComponentClipboard, APastedComponentTakesAFreePositionAndTheCompositeSums
     headless::expect_note("Cannot paste a composite element in this window.");
     ASSERT_TRUE(headless::menu(editor_window_win[SLOT_COMPOSITE_WINDOW], MENU_PASTE));
     EXPECT_EQ(composite->component_count, 4);
+
+    // A component copied in one hierarchy pastes into the next one opened.
+    headless::click(component_row(0));
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_COMPOSITE_WINDOW], MENU_COPY));
+    close_hierarchy();
+    ASSERT_NE(data_clipboard, nullptr);
+    make_hierarchy('E');
+    tag();
+    hierarchy_element* other = add("C041", 'O', "C", 1);
+    add("1", 'O', "AN", 5, "", other);
+    open_data_side();
+    headless::click(row(1));
+    headless::click(component_row(0));
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_COMPOSITE_WINDOW], MENU_PASTE));
+    ASSERT_EQ(other->component_count, 2);
+    EXPECT_STREQ(other->components[0]->name, "128");
+    EXPECT_EQ(other->components[0]->edi_position, 4);
 }
 
 }  // namespace
