@@ -233,6 +233,75 @@ TEST_F(IsamVarlen, JoiningRemovesTheFreeEntryBeforeClaimingTheSpace) {
     EXPECT_EQ(whole(180), grown);
 }
 
+// Failures at the second index: an add gives its space back, a rewrite
+// that was to move gives the new space back and keeps the record, a delete
+// puts the first index's key back; the keys are as before every time.
+TEST_F(IsamVarlen, FailedChangesAreUndone) {
+    CLISAM();
+    ASSERT_EQ(isamtest::editor_init(), 0);
+    // The duplicates index first, so that the unique one fails second.
+    static const IIDX swapped[] = {idx_[1], idx_[0]};
+    IFIL f{"undo", -1, FIXED, 0, VLENGTH, 2, 0, 0, swapped, nullptr, nullptr, -1};
+    ASSERT_EQ(CREIFIL(&f), 0) << isam_err;
+    const COUNT d = f.tfilno;
+    const COUNT by_group = COUNT(d + 1), by_key = COUNT(d + 2);
+    auto keys = [&]() {
+        std::string out;
+        for (COUNT k : {by_group, by_key}) {
+            TEXT key[8];
+            for (LONG pos = FRSKEY(k, key); pos != 0; pos = NXTKEY(k, key))
+                out += std::string(key, size_t(tstfnm(k)->length)) + "@" + std::to_string(pos) + ",";
+            out += "|";
+        }
+        return out;
+    };
+    Record a = rec("AAAAAA", 'g', 40, 'a'), b = rec("BBBBBB", 'h', 40, 'b');
+    ASSERT_EQ(ADDVREC(d, a.data(), VRLEN(a.size())), 0);
+    ASSERT_EQ(ADDVREC(d, b.data(), VRLEN(b.size())), 0);
+    const LONG pb = GETCURP(d);
+    const std::string before = keys();
+
+    // Add: the unique key exists.
+    Record again = rec("AAAAAA", 'k', 300, 'x');
+    const LONG end = GETFIL(d, 10);  // no free area holds 300 bytes: the add extends
+    EXPECT_EQ(ADDVREC(d, again.data(), VRLEN(again.size())), KDUP_ERR);
+    EXPECT_EQ(isam_fil, by_key);
+    EXPECT_EQ(keys(), before);
+    EXPECT_EQ(GETCURP(d), pb);
+    const LONG given_back = NEWVREC(d, 300);  // the add's area is free again
+    EXPECT_EQ(given_back, end);
+    ASSERT_EQ(RETVREC(d, given_back), 0);
+
+    // Rewrite that grows past the free space and would move: B's new unique
+    // key is A's.
+    Record grown = rec("AAAAAA", 'k', 500, 'y');
+    const LONG end2 = GETFIL(d, 10);
+    EXPECT_EQ(RWTVREC(d, grown.data(), VRLEN(grown.size())), KDUP_ERR);
+    EXPECT_EQ(isam_fil, by_key);
+    EXPECT_EQ(keys(), before);
+    EXPECT_EQ(GETCURP(d), pb);
+    Record whole_b(b.size());
+    ASSERT_EQ(REDVREC(d, whole_b.data(), VRLEN(whole_b.size())), 0);
+    EXPECT_EQ(whole_b, b);
+    VHDR h;
+    ASSERT_EQ(getvhdr(ctfcbhdr[d], pb, &h), 0);
+    EXPECT_EQ(h.recmrk, VMARK_ACTIVE);
+    const LONG moved_to = NEWVREC(d, 500);  // the space taken for the move is free
+    EXPECT_EQ(moved_to, end2);
+    ASSERT_EQ(RETVREC(d, moved_to), 0);
+
+    // Delete with the second index's key already missing.
+    char bkey[6];
+    std::memcpy(bkey, "BBBBBB", 6);
+    ASSERT_EQ(DELCHK(by_key, bkey, pb), 0);
+    const std::string damaged = keys();
+    EXPECT_EQ(DELVREC(d), KDEL_ERR);
+    EXPECT_EQ(isam_fil, by_key);
+    EXPECT_EQ(keys(), damaged);
+    ASSERT_EQ(REDVREC(d, whole_b.data(), VRLEN(whole_b.size())), 0);
+    EXPECT_EQ(whole_b, b);
+}
+
 TEST_F(IsamVarlen, DeleteRemovesKeysAndADeletedRecordIsNotChangedAgain) {
     ASSERT_EQ(add(rec("AAAAAA", 'g', 40)), 0);
     ASSERT_EQ(add(rec("BBBBBB", 'g', 40)), 0);
