@@ -137,17 +137,17 @@ void release_instance_lock() {
     instance_lock_fd = -1;
 }
 
-// False when another editor holds it.  A directory that cannot be opened
-// decides nothing: the lock file's creation then fails or succeeds by itself.
+// True when this editor now holds it; false when another editor does or it
+// cannot be had (then only the lock file itself decides, as it always did).
 bool take_instance_lock() {
     release_instance_lock();   // from an earlier start in this process
     std::string dir = lock_path();
     dir.erase(dir.rfind('/') + 1);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return errno != EWOULDBLOCK;
+        return false;
     }
     instance_lock_fd = fd;
     return true;
@@ -165,9 +165,9 @@ void refuse_second_instance(std::string line1) {
 int take_lock_file() {
     std::string now = calendar_time_text(std::time(nullptr));
     std::string held;
-    const bool running_elsewhere = !take_instance_lock();
+    const bool no_other_editor = take_instance_lock();
     if (read_lock_line(&held)) {
-        if (running_elsewhere) {
+        if (!no_other_editor) {
             refuse_second_instance(held);
             return 0;
         }
