@@ -43,6 +43,7 @@ struct save_state {
     COUNT result = 0;
     bool failed = false;
     int percent = 0;
+    bool percent_shown = false;   // drawn once: every repaint draws it again
     int32_t timer = 0;
     XI_OBJ itf;
     WINDOW win = NULL_WIN;
@@ -61,11 +62,15 @@ COUNT user_data_file() { return user_hierarchy_file_set.tfilno; }
 
 void set_status(const char* text) { xi_set_text(save.status, text); }
 
-void draw_percent() {
+void draw_percent(bool repaint = false) {
     char text[16];
     std::snprintf(text, sizeof text, "%3d %%", save.percent);
     GUI_RECT area{0, 0, 20, 60};
-    draw_status_text(save.win, &area, 10, 15, text);
+    if (repaint)
+        paint_status_text(save.win, &area, 10, 15, text);
+    else
+        draw_status_text(save.win, &area, 10, 15, text);
+    save.percent_shown = true;
 }
 
 // Writes one record; a failure is reported with the text (which names the
@@ -308,6 +313,7 @@ void save_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
             save.sequence = 0;
             save.step = -3;
             save.percent = 0;
+            save.percent_shown = false;
             save.failed = false;
             save.timer = gui_set_timer(save.win, kSaveTickMs);
             if (save.timer <= 0) {
@@ -321,6 +327,10 @@ void save_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
             break;
         case XIE_GUI_EVENT:
             if (ev->gui.type == E_TICK && ev->gui.timer_id == save.timer && save.timer > 0) save_step();
+            break;
+        case XIE_UPDATE:
+            // A repaint wipes what was drawn into the window.
+            if (save.percent_shown && itf == save.itf) draw_percent(true);
             break;
         default:
             break;

@@ -329,7 +329,8 @@ void store_window_geometry(int slot, WINDOW win) {
     stored->right = static_cast<int16_t>(right);
 }
 
-void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text) {
+namespace {
+void status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text, bool invalidate) {
     GUI_DRAW_TOOLS tools;
     gui_get_draw_tools(win, &tools);
     tools.pen.width = 1;
@@ -342,8 +343,17 @@ void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char
     tools.opaque_text = true;
     gui_set_draw_tools(win, &tools);
     gui_draw_rect(win, rect);
-    gui_invalidate_rect(win, rect);
+    if (invalidate) gui_invalidate_rect(win, rect);
     gui_draw_text(win, h, v, text);
+}
+}  // namespace
+
+void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text) {
+    status_text(win, rect, h, v, text, true);
+}
+
+void paint_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text) {
+    status_text(win, rect, h, v, text, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,9 @@ void center_form_def(XI_OBJ_DEF* def);
 GUI_RECT task_client_on_screen();
 void store_window_geometry(int slot, WINDOW win);
 void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text);
+// The same drawing without asking for a repaint: for the window's own
+// repaint, which has just wiped what was drawn before.
+void paint_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text);
 
 // ---- List-row buttons ----------------------------------------------------------------
 // Row i of the segment, data and composite windows: a check button of cid

@@ -84,6 +84,37 @@ TEST_F(Save, SavingTheLoadedHierarchyWritesTheSameRecordsAndExits) {
     }
 }
 
+// The last percentage drawn into the Save dialog's window.
+std::string shown_percent(WINDOW win) {
+    std::string last;
+    for (const toolkit::DrawOp& op : headless::drawing(win))
+        if (op.kind == toolkit::DrawKind::Text) last = op.text;
+    return last;
+}
+
+TEST_F(Save, TheProgressStaysShownWhenTheDialogIsRepainted) {
+    run({}, [&] {
+        open_stored("PO850");   // 12 segments
+        hierarchy_modified = 1;
+        save_hierarchy(0);
+        const WINDOW win = headless::find_window("Save");
+        ASSERT_NE(win, NULL_WIN);
+        headless::advance(50);   // open
+        headless::repaint(win);
+        EXPECT_EQ(shown_percent(win), "");   // nothing drawn yet
+        headless::advance(50);   // the stored copy deleted
+        EXPECT_EQ(shown_percent(win), "  0 %");
+        headless::advance(50);   // header
+        headless::advance(50);   // the first segment
+        EXPECT_EQ(shown_percent(win), "  8 %");
+        headless::repaint(win);
+        EXPECT_EQ(shown_percent(win), "  8 %");
+        run_save();
+        EXPECT_EQ(hierarchy_modified, 0);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 TEST_F(Save, SaveWithCloseLeavesNoHierarchyAndTheTimeLine) {
     run({}, [&] {
         open_stored("ORDERS-FLAT");
