@@ -428,7 +428,10 @@ TEST_F(RebuildTest, ARebuildKilledPartWayLeavesASetThatAsksForARebuildAgain) {
 
     std::mt19937 random(20261221);
     int asked = 0;
-    for (int round = 0; round < 12; ++round) {
+    // At least twelve rounds, and more while every kill so far came after
+    // the rebuild had finished (on a loaded machine the timed run may have
+    // been the slow one).
+    for (int round = 0; round < 12 || (asked == 0 && round < 48); ++round) {
         SCOPED_TRACE(round);
         write_all(o.data(), data);
         write_all(o.index(), index);
