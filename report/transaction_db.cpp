@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr COUNT kRecordLengthOf = 0;  // GETFIL mode: a data file's record length
 constexpr COUNT kNoSuchKey = 101;  // no key at or after the target; end of the index
 constexpr std::size_t kTargetSize = 250;
 constexpr std::size_t kPathSize = 200;
@@ -42,6 +43,13 @@ int print_recs(int table) {
     }
     set->pfilnam = filepath[table];
     COUNT rc = OPNIFIL(set);
+    if (rc == 0 && GETFIL(set->tfilno, kRecordLengthOf) != set->dreclen) {
+        // A data file whose records are not the table's length is not the
+        // table: its records would not fit the record buffer, nor its fields
+        // the layout.
+        CLIFIL(set);
+        rc = DREC_ERR;
+    }
     if (rc != 0) {
         std::snprintf(temp_str, TEMP_STR_SIZE, "Error %d - cannot open database file %s\r\n", rc,
                       table_names[table]);

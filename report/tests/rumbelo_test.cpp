@@ -269,6 +269,27 @@ TEST(RumbeloTest, MissingTableIsReported) {
     EXPECT_FALSE(fs::exists(s.lock_file));
 }
 
+TEST(RumbeloTest, ADataFileOfAnotherRecordLengthIsRefused) {
+    Suite s;
+    s.write(20, -1, -1, -1);
+    const std::string data = s.transout + "/k_qztran.dat";
+    const std::string original = testsupport::read_file(data);
+    // The header's record length (2 bytes at offset 44): longer than the
+    // report's record buffer, and shorter than the table's records.
+    for (unsigned length : {2000u, 400u}) {
+        SCOPED_TRACE(length);
+        std::string damaged = original;
+        damaged[44] = static_cast<char>(length & 0xFF);
+        damaged[45] = static_cast<char>(length >> 8);
+        testsupport::write_file(data, damaged);
+        RunResult r = s.run({"F=TRANS", "O=", "FD=", "TD="});
+        EXPECT_EQ(r.out, "Error 21 - cannot open database file TRANS\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(s.lock_file));
+    }
+}
+
 TEST(RumbeloTest, ReadErrorEndsTheReportAfterTheLinesWritten) {
     Suite s;
     s.write(40, -1, -1, -1);
