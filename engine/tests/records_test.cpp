@@ -6,6 +6,8 @@
 #include "engine/tests/engine_fixture.h"
 
 #include <fcntl.h>
+#include <map>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -162,6 +164,69 @@ TEST_F(RecordTest, LockTableKeepsBucketsSortedAndReusesEntries) {
     for (LOKS* e = ct_locks[bucket]; e != nullptr; e = e->next) order.push_back(e->recbyt);
     EXPECT_EQ(order, (std::vector<LONG>{a, b}));
     EXPECT_EQ(LOKREC(DAT, 1, a), 0);
+}
+
+
+// Seeded random adds, deletes, rewrites and reopens against a model of the
+// active records and the deleted-record chain, with and without the
+// resource anchor in the file: deleted records come back last first, then
+// the file grows; counts, contents and the chain survive the close.
+TEST(RecordModel, RandomAddsAndDeletesKeepTheChainAndTheRecords) {
+    for (COUNT mode : {NORES, COUNT(0)}) {
+        SCOPED_TRACE(mode == NORES ? "without resources" : "with resources");
+        testsupport::ScopedTempDir dir;
+        std::mt19937 rng(mode == NORES ? 1108u : 1109u);
+        ASSERT_EQ(INTREE(3, 16, 4), 0);
+        const UCOUNT reclen = 37;
+        ASSERT_EQ(CREDAT(0, "m.dat", reclen, 0, mode), 0);
+        std::map<LONG, std::string> active;
+        std::vector<LONG> deleted;  // top of the chain last
+        LONG end = tstfnm(0)->numrec + 1;
+        for (int op = 0; op < 4000; ++op) {
+            const unsigned r = rng() % 20;
+            if (r < 9) {
+                const LONG pos = NEWREC(0);
+                ASSERT_NE(pos, 0) << "op " << op << " code " << uerr_cod;
+                if (deleted.empty()) {
+                    ASSERT_EQ(pos, end);
+                    end += reclen;
+                } else {
+                    ASSERT_EQ(pos, deleted.back());
+                    deleted.pop_back();
+                }
+                std::string bytes(reclen, char('a' + rng() % 26));
+                bytes[0] = 'A';
+                ASSERT_EQ(WRTREC(0, pos, bytes.data()), 0);
+                active[pos] = bytes;
+            } else if (r < 16 && !active.empty()) {
+                auto it = std::next(active.begin(), long(rng() % active.size()));
+                ASSERT_EQ(RETREC(0, it->first), 0);
+                deleted.push_back(it->first);
+                active.erase(it);
+            } else if (r < 19 && !active.empty()) {
+                auto it = std::next(active.begin(), long(rng() % active.size()));
+                std::string back(reclen, '\0');
+                ASSERT_EQ(REDREC(0, it->first, back.data()), 0);
+                ASSERT_EQ(back, it->second) << "op " << op;
+            } else {
+                ASSERT_EQ(CLSFIL(0, 0), 0);
+                ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+            }
+            ASSERT_EQ(DATENT(0), LONG(active.size()));
+            ASSERT_EQ(tstfnm(0)->delstk, deleted.empty() ? 0 : deleted.back());
+        }
+        // The chain on disk links every deleted record, newest first.
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        const std::string image = testsupport::read_file(dir.file("m.dat"));
+        LONG link = LONG(le::get_u32(reinterpret_cast<const UTEXT*>(image.data()) + 4));
+        for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+            ASSERT_EQ(link, *it);
+            ASSERT_EQ(UTEXT(image.at(size_t(link))), 0xFF);
+            link = LONG(le::get_u32(reinterpret_cast<const UTEXT*>(image.data()) + link + 1));
+        }
+        EXPECT_EQ(link, 0);
+        ASSERT_EQ(STPUSR(), 0);
+    }
 }
 
 }  // namespace
