@@ -248,22 +248,38 @@ TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
         const char* name;
         // Damages the file; returns the record numbers that do not come back.
         std::function<std::set<int>(VarSet&, const std::vector<LONG>&)> damage;
-        const char* message;
+        // What the console says, from the records' positions before the damage.
+        std::function<std::string(const std::vector<LONG>&)> message;
     };
+    auto says = [](const char* text) { return [text](const std::vector<LONG>&) { return std::string(text); }; };
     const std::vector<Case> cases = {
-        {"flag only", [](VarSet&, const std::vector<LONG>&) { return std::set<int>{}; }, ""},
+        {"flag only", [](VarSet&, const std::vector<LONG>&) { return std::set<int>{}; }, says("")},
         {"bad area header",
          [](VarSet& v, const std::vector<LONG>& at) {
              patch(v.data(), at[40], std::string("\x12\x34\x99\x99\x99\x99", 6));
              return std::set<int>{40};
          },
-         "\nUnknown record mark at file address "},
+         says("\nUnknown record mark at file address ")},
+        {"twenty garbage bytes between two records",
+         [](VarSet& v, const std::vector<LONG>& at) {
+             std::string all = read_all(v.data());
+             all.insert(size_t(at[41]), std::string(20, '\x5A'));
+             write_all(v.data(), all);
+             return std::set<int>{};
+         },
+         [](const std::vector<LONG>& at) {
+             return "\nUnknown record mark at file address " + std::to_string(at[41]) +
+                    ".\nScanning for EOF or next valid mark." +
+                    "\nIf EOF is hit, then file is OK. If valid mark found, rebuild skipped\n"
+                    "unknown data which has been marked deleted:\n\t\t\tValid mark at " +
+                    std::to_string(at[41] + 20) + ". ";
+         }},
         {"used length beyond its area",
          [](VarSet& v, const std::vector<LONG>& at) {
              patch(v.data(), at[77] + 6, le32(0x7FFFFFF0));
              return std::set<int>{77};
          },
-         " (used length 2147483632): marked deleted."},
+         says(" (used length 2147483632): marked deleted.")},
         {"three adjacent free areas",
          [](VarSet& v, const std::vector<LONG>& at) {
              // Released first to last, none merges with the next.
@@ -274,7 +290,7 @@ TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
              set_update_flag(v.data(), 0xFF);
              return std::set<int>{10, 11, 12};
          },
-         ""},
+         says("")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +303,7 @@ TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
         EXPECT_EQ(OPNIFIL(&v.set), FCRP_ERR);
         console.output.clear();
         ASSERT_EQ(rebuild_file_set(&v.set), 0) << console.output;
-        EXPECT_TRUE(console.says(c.message)) << console.output;
+        EXPECT_TRUE(console.says(c.message(at))) << console.output;
         EXPECT_TRUE(console.says("\nData file rebuild complete (")) << console.output;
         // Every intact record is back.
         std::vector<std::string> expected;
