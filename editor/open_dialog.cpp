@@ -222,7 +222,7 @@ void open_hierarchy() {
 
     GUI_RECT background{4, 8, 52, 520};
     GUI_RECT label{12, 16, 24, 280};
-    GUI_RECT cancel{36, 376, 48, 464};
+    GUI_RECT cancel{40, 376, 52, 464};  // below the bottom of the pick list, which opens over the field
     XI_OBJ_DEF* def = xi_create_itf_def(kOpenItfCid, open_dialog_event, nullptr, "Open User Defined Hierarchy", 0);
     def->modal = true;
     xi_add_rect_def(def, kOpenRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);

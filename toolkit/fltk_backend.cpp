@@ -172,10 +172,23 @@ void text_draw(const char* text, int n, int x, int y) {
 // Painting
 // ---------------------------------------------------------------------------
 
-void draw_text_in(const std::string& text, int x, int y, int w, int h, Fl_Color color, Fl_Align align) {
+void draw_text_in(const std::string& text, int x, int y, int w, int h, Fl_Color color, Fl_Align align,
+                  int font_px = kDefaultFontPx) {
   fl_color(color);
-  fl_font(FL_HELVETICA, kDefaultFontPx);
+  fl_font(FL_HELVETICA, font_px);
   fl_draw(latin1_to_utf8(text).c_str(), x, y, w, h, align, nullptr, 0);
+}
+
+// The largest size of the default font (at most its own) whose line fits a
+// box `h` pixels high.  Row buttons are three quarters of a line high: their
+// labels would otherwise lose their tops and descenders to the borders.
+int font_px_fitting(int h) {
+  int px = kDefaultFontPx;
+  for (; px > 6; --px) {
+    fl_font(FL_HELVETICA, px);
+    if (fl_height() - fl_descent() / 2 <= h) break;
+  }
+  return px;
 }
 
 void draw_icon(int rid, int x, int y) {
@@ -271,16 +284,21 @@ void Canvas::paint_objects() {
           draw_text_in(o.text, X + 18, Y, W - 18, H, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
           break;
         }
-        bool down = o.pressed || (o.btn_type == XI_BTN_CHECK && o.checked);
-        Fl_Color face = (o.btn_type == XI_BTN_CHECK && o.checked) ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR;
-        fl_draw_box(down ? FL_DOWN_BOX : FL_UP_BOX, X, Y, W, H, face);
+        // A checked toggle is pressed in with a white face: the label keeps
+        // its own colour (red, blue, black) readable.
+        bool checked = o.btn_type == XI_BTN_CHECK && o.checked;
+        bool down = o.pressed || checked;
+        Fl_Color face = checked ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
+        int font_px = font_px_fitting(H);
+        bool thin = font_px < kDefaultFontPx;  // a low button: thin borders leave room for the label
+        fl_draw_box(down ? (thin ? FL_THIN_DOWN_BOX : FL_DOWN_BOX) : (thin ? FL_THIN_UP_BOX : FL_UP_BOX), X, Y, W, H,
+                    face);
         if (o.default_button) {
           fl_color(FL_FOREGROUND_COLOR);
           fl_rect(X - 1, Y - 1, W + 2, H + 2);
         }
-        Fl_Color c = (o.btn_type == XI_BTN_CHECK && o.checked && !o.fore_color) ? FL_WHITE : text_color;
         Fl_Align align = o.btn_type == XI_BTN_CHECK ? (FL_ALIGN_LEFT | FL_ALIGN_INSIDE) : FL_ALIGN_CENTER;
-        draw_text_in(o.text, X + 4, Y, W - 8, H, c, align | FL_ALIGN_CLIP);
+        draw_text_in(o.text, X + 4, Y, W - 8, H, text_color, align | FL_ALIGN_CLIP, font_px);
         break;
       }
       case XIT_FIELD: {
@@ -795,10 +813,13 @@ int run_dialog_window(const char* title, const std::string& message, const std::
   fl_measure(text.c_str(), tw, th, 1);
   int bw = 100, gap = 10;
   int n = static_cast<int>(buttons.size());
-  int W = std::max(tw + 40, n * (bw + gap) + gap);
+  // The label insets a left-aligned text by 3 pixels on each side: without
+  // them in the width the longest line would wrap.
+  int W = std::max(tw + 40 + 6, n * (bw + gap) + gap);
   W = std::min(W, 900);
   int H = th + 80;
   Fl_Double_Window dialog(W, H, title);
+  dialog.box(FL_UP_BOX);  // its edge shows also where no window manager frames it
   auto* box = new Fl_Box(20, 15, W - 40, th + 10);
   box->label(text.c_str());
   box->labelsize(14);
