@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "editor/attribute_tables.h"
@@ -52,7 +53,17 @@ std::string field_text(int16_t cid) {
     return text;
 }
 
-void set_field(int16_t cid, const char* text) { xi_set_text(data_attribute_field(cid), text ? text : ""); }
+// What the window itself last wrote into each field, as the field shows it
+// (a field may show a stored value cut to its length).
+std::map<int16_t, std::string> written_text;
+
+// The field's text is now what the item holds.
+void mark_stored(int16_t cid) { written_text[cid] = field_text(cid); }
+
+void set_field(int16_t cid, const char* text) {
+    xi_set_text(data_attribute_field(cid), text ? text : "");
+    mark_stored(cid);
+}
 
 void set_number(int16_t cid, int value) {
     char text[16];
@@ -206,26 +217,12 @@ XI_OBJ data_attribute_field(int16_t cid) {
 }
 
 int data_field_edited(int16_t cid) {
-    if (!enabled(cid)) return 0;
-    const hierarchy_element* item = shown_data_item();
-    if (item == nullptr) return 0;
-    const std::string text = field_text(cid);
-    switch (cid) {
-        case DA_POSITION:
-            return std::atoi(text.c_str()) != item->edi_position;
-        case DA_MIN:
-            return text != item->min_length;
-        case DA_MAX:
-            return text != item->max_length;
-        case DA_START:
-            return std::atoi(text.c_str()) != item->start_column;
-        case DA_END:
-            return std::atoi(text.c_str()) != item->end_column;
-        case DA_EDIT:
-            return text != (item->edit_string ? item->edit_string : "");
-        default:
-            return 0;
-    }
+    if (!enabled(cid) || shown_data_item() == nullptr) return 0;
+    // A field that still shows what the window wrote holds no edit, also
+    // when that is a stored value the field cannot show whole or one the
+    // checks would refuse: such a value must not lock the data side.
+    const auto written = written_text.find(cid);
+    return written == written_text.end() || field_text(cid) != written->second ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -338,6 +335,11 @@ void build_data_attributes_window() {
 // Events
 // ---------------------------------------------------------------------------
 
+namespace {
+bool lengths_edited() { return data_field_edited(DA_MIN) || data_field_edited(DA_MAX); }
+bool columns_edited() { return data_field_edited(DA_START) || data_field_edited(DA_END); }
+}  // namespace
+
 void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
     const int16_t cid = ev->obj ? xi_get_cid(ev->obj) : 0;
     switch (ev->type) {
@@ -408,18 +410,20 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
                         description_mark = 0;
                     }
                     break;
+                // A field left as the window filled it is not checked (see
+                // data_field_edited).
                 case DA_POSITION:
-                    if (checks_run && !check_edi_position()) ev->refused = true;
+                    if (checks_run && data_field_edited(DA_POSITION) && !check_edi_position()) ev->refused = true;
                     break;
                 case DA_MIN:
-                    if (checks_run && !check_length_min()) ev->refused = true;
+                    if (checks_run && lengths_edited() && !check_length_min()) ev->refused = true;
                     break;
                 case DA_MAX:
-                    if (checks_run && !check_length_max()) ev->refused = true;
+                    if (checks_run && lengths_edited() && !check_length_max()) ev->refused = true;
                     break;
                 case DA_START:
                 case DA_END:
-                    if (checks_run && !check_columns()) ev->refused = true;
+                    if (checks_run && columns_edited() && !check_columns()) ev->refused = true;
                     break;
                 case DA_NAME:
                     if (name_mark) {
@@ -747,6 +751,7 @@ int check_edi_position() {
         return 0;
     }
     item->edi_position = static_cast<COUNT>(wanted);
+    mark_stored(DA_POSITION);
     return 1;
 }
 
@@ -771,6 +776,7 @@ int check_lengths(bool store_min, const char* message) {
         hierarchy_text::copy_text(item->min_length, sizeof item->min_length, min_text.c_str());
     else
         hierarchy_text::copy_text(item->max_length, sizeof item->max_length, max_text.c_str());
+    mark_stored(store_min ? DA_MIN : DA_MAX);
     if (current_component >= 0) sum_composite_lengths_of(shown_composite());
     return 1;
 }
@@ -800,6 +806,8 @@ int check_columns() {
     }
     item->start_column = static_cast<COUNT>(start);
     item->end_column = static_cast<COUNT>(end);
+    mark_stored(DA_START);
+    mark_stored(DA_END);
     return 1;
 }
 
@@ -809,6 +817,7 @@ int check_edit_string() {
     const std::string text = field_text(DA_EDIT);
     if (text.empty()) {
         release_text(&item->edit_string);
+        mark_stored(DA_EDIT);
         return 1;
     }
     if (text.size() < 2 || std::strchr(kEditFormats, text[0]) == nullptr || text[1] != ':') {
@@ -820,6 +829,7 @@ int check_edit_string() {
         release_text(&item->edit_string);
         item->edit_string = copy_hierarchy_text(current_hierarchy, text.c_str());
     }
+    mark_stored(DA_EDIT);
     return 1;
 }
 

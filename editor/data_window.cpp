@@ -546,8 +546,8 @@ int commit_data_attributes() {
         apply_data_name();
         name_mark = 0;
     }
-    // 5. The checks, in order; a field that still shows the stored value
-    // holds no edit and is not checked again.
+    // 5. The checks, in order; a field that still shows what the window
+    // wrote into it holds no edit and is not checked.
     const bool edi = current_hierarchy->format_type == 'E';
     if (edi) {
         if (data_field_edited(DA_POSITION) && !check_edi_position()) return 0;

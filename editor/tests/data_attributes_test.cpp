@@ -197,6 +197,33 @@ TEST_F(DataAttributes, PositionsMustLieBetweenTheNeighbours) {
     }
 }
 
+// A stored value the field cannot show whole, or one the checks would refuse
+// (an imported or damaged hierarchy), is neither checked nor changed until
+// the user edits it: it must not lock the data side.
+TEST_F(DataAttributes, StoredValuesTheChecksWouldRefuseDoNotLockTheWindow) {
+    open_edi();
+    hierarchy_element* e = segment()->elements[2];
+    e->edi_position = 12345;                   // out of order, and wider than the field
+    std::strcpy(e->max_length, "123456789");   // wider than the field
+    headless::click(row(2));
+    EXPECT_NE(text(field(DA_POSITION)), "12345");
+    headless::click(field(DA_POSITION));
+    for (int i = 0; i < 4; ++i) headless::tab(editor_window_win[SLOT_DATA_ATTRIBUTES]);
+    EXPECT_EQ(take_message(), "");
+    headless::click(row(1));
+    EXPECT_EQ(take_message(), "");
+    EXPECT_EQ(current_element, 1);
+    EXPECT_EQ(e->edi_position, 12345);
+    EXPECT_STREQ(e->max_length, "123456789");
+    // An edit is checked as ever.
+    headless::click(row(2));
+    retype(field(DA_POSITION), "2");
+    headless::click(row(1));
+    EXPECT_EQ(take_message(), "Attribute Error: Invalid EDI position attribute.");
+    EXPECT_EQ(current_element, 2);
+    EXPECT_EQ(e->edi_position, 12345);
+}
+
 TEST_F(DataAttributes, LengthsAreCheckedWhenEitherFieldIsLeft) {
     open_edi();
     headless::click(row(1));
