@@ -231,6 +231,17 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
         EXPECT_EQ(AVLFILNUM(1), free_number);
         EXPECT_FALSE(temp_files_left());
     }
+    // A superfile host named as a plain data file: 48, nothing written.
+    const std::string host = dir.file("host.dat");
+    ASSERT_EQ(CREDAT(DATNO, host.c_str(), 0, 0, SUPERFILE | NORES), 0);
+    ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+    const std::string host_image = read_all(host);
+    console.output.clear();
+    EXPECT_EQ(examine(host, 64, 0), FMOD_ERR);
+    EXPECT_TRUE(console.says("\nSuperfile must carry SUPERFILE in filmod parm.")) << console.output;
+    EXPECT_EQ(read_all(host), host_image);
+    EXPECT_EQ(ctfcbhdr[DATNO]->chnacs, FILE_FREE);
+    EXPECT_EQ(AVLFILNUM(1), free_number);
     // A number in use: 46, the file is not touched.
     write_all(path, pristine);
     ASSERT_EQ(OPNFIL(DATNO, path.c_str(), 0), 0);

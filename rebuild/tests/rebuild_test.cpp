@@ -167,7 +167,10 @@ TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) 
         ASSERT_EQ(open_file_set(&o.set), 0) << console.output;
         EXPECT_EQ(CLIFIL(&o.set), 0);
         rebuild_file_set_hook = nullptr;
-        EXPECT_TRUE(console.says("\nData file rebuild complete (")) << console.output;
+        // Progress: a "d" every 128 slots of the data file (about 300 here),
+        // an "i" every 256 keys sorted and again every 256 loaded.
+        EXPECT_TRUE(console.says("\n\nRebuilding data file.\ndd\nData file rebuild complete (")) << console.output;
+        EXPECT_TRUE(console.says("\n\nRebuilding index file.ii\nIndex file rebuild complete (")) << console.output;
         EXPECT_EQ(console.questions, 0);
 
         // 3. Every intact record is back, the deleted ones stay deleted.
