@@ -13,7 +13,9 @@
 
 int main(int argc, char** argv) {
 #if LATTIKO_HAS_FLTK
-    if (!toolkit::fltk_display_available() || !toolkit::fltk_backend_install()) {
+    // One connection, kept: a probe that connected and hung up first could
+    // make a display without other clients reset under the real connect.
+    if (!toolkit::fltk_backend_install()) {
         std::fprintf(stderr, "lattiko: no display is available, so the editor cannot open its windows.\n");
         return 1;
     }
