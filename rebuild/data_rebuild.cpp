@@ -589,8 +589,13 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     } else {
         c->hdroff = 0;
     }
-    // 11.
-    if (changed && (rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+    // 11. Written with the update flag set, so that an end before the
+    //     rebuild is complete never leaves a file that opens as properly
+    //     closed (a compacted file's 'c' becomes 'R' here, not 0).
+    if (changed) {
+        c->updflg = UPDFLG_FOUND_SET;
+        if ((rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+    }
     // 12. The rebuild of the contents, under the update flag.
     rebuild_write("\n\nRebuilding data file.\n");
     c->verson = HEADER_VERSION;

@@ -16,6 +16,8 @@
 
 #include <dirent.h>
 
+#include <cstring>
+
 #include <functional>
 #include <set>
 
@@ -75,6 +77,37 @@ TEST_F(DataRebuildTest, UpdateFlagsAreReportedAndTheFileStaysFlaggedUntilTheInde
         EXPECT_EQ(update_flag(path), 'R');
         ASSERT_EQ(::unlink(path.c_str()), 0);
     }
+}
+
+// The header is written once before the scan (flags and values put in
+// order) and again as the scan starts; an end between the two must not
+// leave a file that opens as properly closed.  The console's message between
+// the two writes looks at the file on disk.
+TEST_F(DataRebuildTest, TheHeaderWrittenBeforeTheScanKeepsTheFileFlagged) {
+    static std::string path;
+    static int flag_seen;
+    for (unsigned char flag : {static_cast<unsigned char>('c'), static_cast<unsigned char>(0xFF)}) {
+        SCOPED_TRACE(int(flag));
+        path = make_data("order.dat", 64, 3);
+        set_update_flag(path, flag);
+        patch(path, HDR_EXTSIZ, std::string("\x00\x04", 2));   // an extension size to put right
+        flag_seen = -1;
+        const RebuildConsole peek{nullptr,
+                                  [](void*, const char* text) {
+                                      if (std::strstr(text, "Rebuilding data file.") != nullptr)
+                                          flag_seen = update_flag(path);
+                                  },
+                                  [](void*, std::string* line) {
+                                      *line = "y";
+                                      return true;
+                                  }};
+        set_rebuild_console(&peek);
+        ASSERT_EQ(examine(path, 64, NORES, 2048), 0);
+        EXPECT_EQ(header_count(path, HDR_EXTSIZ), 2048);
+        EXPECT_EQ(flag_seen, 'R');
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    console.install();
 }
 
 TEST_F(DataRebuildTest, TheRecordLengthDialogue) {
