@@ -94,6 +94,7 @@ void trim(char* text) {
 }
 
 bool is_flat_file() { return current_hierarchy->format_type == 'F'; }
+bool has_format(char format_type) { return format_type == 'E' || format_type == 'F'; }
 
 bool write_header_line(std::FILE* f) {
     hierarchy_header* h = current_hierarchy;
@@ -232,7 +233,10 @@ bool install_checkpoint(const std::string& temp_path) {
 }  // namespace
 
 void write_checkpoint() {
-    if (current_hierarchy == nullptr) return;
+    // A new hierarchy whose header has not been confirmed has no format yet:
+    // there is nothing to bring back that the header dialog would not ask
+    // for again, and a reload could only open it without one.
+    if (current_hierarchy == nullptr || !has_format(current_hierarchy->format_type)) return;
     std::string temp_path;
     std::FILE* f = open_checkpoint_temp(&temp_path);
     if (f == nullptr) {
@@ -381,6 +385,7 @@ int read_header_line(const std::vector<std::string>& fields) {
     h->format_type = r.character();
     r.text(h->envelope_designator, sizeof h->envelope_designator);
     r.text(h->format_delimiter, sizeof h->format_delimiter);
+    if (!has_format(h->format_type)) return kRefusedLine;
     const bool edi = h->format_type != 'F';
     if (edi) {
         h->standard_letter = r.character();

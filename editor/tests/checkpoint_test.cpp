@@ -240,15 +240,24 @@ TEST_F(Checkpoint, LongLinesRoundTripAndNoWorkFileIsLeftBehind) {
     });
 }
 
-TEST_F(Checkpoint, AnEdiCheckpointOfAPairWithoutMasterFilesIsRefused) {
-    // X12 004010 is installed without master hierarchies.
-    testsupport::write_file(checkpoint_file(), "H|PO850|<0>|E|X|*|X|004010|850|PO|\r\n");
-    headless::expect_ask("", 0);
-    headless::expect_error("Error - unable to load checkpoint file (rc = -3).");
-    run({"debugger"}, [&] {
-        EXPECT_EQ(current_hierarchy, nullptr);
-        headless::menu(task_window(), TASK_EXIT);
-    });
+TEST_F(Checkpoint, AHeaderOfAPairWithoutMasterFilesOrWithoutAFormatIsRefused) {
+    const char* headers[] = {
+        "H|PO850|<0>|E|X|*|X|004010|850|PO|\r\n",   // X12 004010 has no master hierarchies
+        "H|TMPX|<0>|<0>|<0>|*|X|003040|<0>|<0>|\r\n",   // a header never confirmed
+    };
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        testsupport::write_file(checkpoint_file(), header);
+        headless::expect_ask("", 0);
+        headless::expect_error("Error - unable to load checkpoint file (rc = -3).");
+        run({"debugger"}, [&] {
+            EXPECT_EQ(current_hierarchy, nullptr);
+            headless::menu(task_window(), TASK_EXIT);
+        });
+        toolkit::reset_core();
+        headless::install();
+        headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+    }
 }
 
 TEST_F(Checkpoint, TheUpdateTimerStartsFromThirtySeconds) {
@@ -275,6 +284,7 @@ TEST_F(Checkpoint, AnUnwritableCheckpointStopsTheTimer) {
     run({"debugger"}, [&] {
         current_hierarchy = new_hierarchy_header();
         std::snprintf(current_hierarchy->name, sizeof current_hierarchy->name, "X");
+        current_hierarchy->format_type = 'F';
         update_timer = start_update_timer(30000);
         ::mkdir(checkpoint_file().c_str(), 0755);   // a directory in its place
         headless::expect_error("Error - unable to open backup file.");

@@ -62,7 +62,12 @@ TEST_F(NewDialog, AnEmptyHierarchyUnderANewName) {
         EXPECT_EQ(hierarchy_origin, HIERARCHY_ORIGIN_NEW);
         EXPECT_EQ(testsupport::read_file(lock_file()).substr(26), "INVOICES\r\n");
         EXPECT_EQ(headless::timers().size(), 1u);
+        // Until its header is confirmed it has no format: the update timer
+        // writes no checkpoint, which could only bring it back without one.
+        headless::advance(900000);
+        EXPECT_FALSE(exists(checkpoint_file()));
         confirm_header_dialog();
+        EXPECT_TRUE(exists(checkpoint_file()));
 
         // New again: the open, modified hierarchy is offered for saving first.
         headless::expect_ask("Hierarchy INVOICES has been modified.", 1);
