@@ -102,6 +102,7 @@ bool safe_directory_token(const std::string& token) {
 // ---------------------------------------------------------------------------
 
 int app_main(int argc, char** argv) {
+    add_editor_resources();
     debug_mode = (argc > 1 && argv[1] != nullptr && std::strcmp(argv[1], "debugger") == 0) ? 1 : 0;
     config_error = set_up_suite_paths(config_error_message) != 0 ? 1 : 0;
     // A file set whose files need rebuilding is repaired and opened again.
@@ -175,6 +176,7 @@ int32_t task_event_handler(WINDOW, GUI_EVENT* ev) {
 }
 
 void init_editor_state() {
+    add_editor_resources();  // again for the windows built without app_main (tests)
     segment_clipboard = nullptr;
     data_clipboard = nullptr;
     segment_pick_cache = nullptr;

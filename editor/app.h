@@ -43,6 +43,9 @@ enum : COUNT {
 
 // The program main; returns the process status when the application has ended.
 int app_main(int argc, char** argv);
+// Hands the toolkit the editor's menubars, accelerators and about box
+// (editor/resources.cpp); app_main does it first, init_editor_state again.
+void add_editor_resources();
 int32_t task_event_handler(WINDOW win, GUI_EVENT* ev);
 void init_editor_state();
 void build_standard_menu();

@@ -15,6 +15,7 @@
 // {top, left, bottom, right}; the kit's form units are in toolkit/xi.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -151,10 +152,10 @@ using GUI_EVENT_HANDLER = int32_t (*)(WINDOW win, GUI_EVENT* ev);
 
 // The application record, copied by toolkit_app_start.
 struct gui_app_config {
-  int menu_bar_rid = 0;        // menubar resource of the task window (1200)
-  int about_box_rid = 0;       // about box resource (1050)
-  char base_name[32] = {};     // "lattiko"
-  char app_name[32] = {};      // "lattiko"
+  int menu_bar_rid = 0;        // menubar resource of the task window
+  int about_box_rid = 0;       // about box resource
+  char base_name[32] = {};     // the program's name
+  char app_name[32] = {};
   char task_win_title[100] = {};
 };
 
@@ -267,9 +268,25 @@ struct gui_menu_item {
   gui_menu_item* child = nullptr;  // mem_alloc'd array ended by tag 0, or NULL
 };
 
-// Menubar resources of the program: 1200 (the task window) and 1250 (the
-// hierarchy windows).  Returns a new tree (mem_alloc'd) or NULL for an
-// unknown id.
+// The program's resources (what its resource script holds), handed to the
+// toolkit before the program starts: menubars by resource id, accelerator
+// tables (each serving the windows of one menubar) and about-box texts.
+// Adding a resource id again replaces it.
+struct gui_menu_resource {
+  int level;         // 0: a menu of the bar; 1: an item of the menu above it
+  int16_t tag;
+  const char* text;  // NULL for a separator
+  uint8_t flags;     // MENU_*
+};
+struct gui_accelerator {
+  int letter;  // pressed with Control: 'X' for Ctrl+X
+  int16_t tag;
+};
+void gui_add_menubar_resource(int rid, const gui_menu_resource* items, size_t count);
+void gui_add_accelerator_resource(int rid, int menubar_rid, const gui_accelerator* keys, size_t count);
+void gui_add_about_resource(int rid, const char* text);
+
+// A new tree (mem_alloc'd) of the menubar resource, or NULL for an unknown id.
 gui_menu_item* gui_load_menubar(int rid);
 // Frees an item's text and its child menu (recursively); not the item itself.
 void gui_free_menu_item(gui_menu_item* item);
@@ -286,12 +303,12 @@ bool gui_menu_item_enabled(WINDOW win, int tag);
 bool gui_menu_item_checked(WINDOW win, int tag);
 bool gui_menu_item_exists(WINDOW win, int tag);
 
-// Menu tags the toolkit answers itself (never passed to a handler) and the
-// accelerator table of the hierarchy windows.
+// Menu tags the toolkit answers itself (never passed to a handler; F1 is
+// Help Contents in every window), and the program's resource ids.
 enum : int {
-  MENU_HELP_CONTENTS = 32701,  // also F1
+  MENU_HELP_CONTENTS = 32701,
   MENU_HELP_ABOUT = 32702,
-  ACCEL_TABLE_HIERARCHY = 9001,  // Ctrl+X 1271, Ctrl+C 1272, Ctrl+V 1273, F1 32701
+  ACCEL_TABLE_HIERARCHY = 9001,
   MENUBAR_TASK = 1200,
   MENUBAR_HIERARCHY = 1250,
   ABOUT_BOX_RID = 1050,

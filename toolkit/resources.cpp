@@ -1,8 +1,11 @@
-// The program's resources as the toolkit serves them: menubars 1200 (the
-// task window) and 1250 (the hierarchy windows), accelerator table 9001 and
-// the about box 1050; the toolkit's own help box.
+// The program's resources as the toolkit serves them (menubars,
+// accelerator tables, about boxes: the program adds them), menu trees, and
+// the toolkit's own help box.
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "toolkit/core.h"
 #include "toolkit/gui.h"
@@ -10,84 +13,45 @@
 namespace toolkit::core {
 namespace {
 
-struct ItemSpec {
-  int level;  // 0 top-level menu, 1 item of the menu above
-  int16_t tag;
-  const char* text;  // NULL: separator
-  uint8_t flags;
+struct AcceleratorTable {
+  int menubar_rid = 0;
+  std::vector<gui_accelerator> keys;
 };
 
-constexpr uint8_t ON = MENU_ENABLED;
-constexpr uint8_t OFF = 0;
-
-// Separators get their own tags (never delivered) so that every item of a
-// menu has a distinct tag.
-const ItemSpec kTaskMenubar[] = {
-    {0, 1210, "&File", ON},
-    {1, 1211, "&New", ON},
-    {1, 1212, "&Open", ON},
-    {1, 1213, "&Close", OFF},
-    {1, 1214, "&Save", OFF},
-    {1, 1215, "S&ave As", OFF},
-    {1, 1201, nullptr, MENU_SEPARATOR},
-    {1, 1216, "&Import Hierarchy", ON},
-    {1, 1217, "Ex&port Hierarchy", ON},
-    {1, 1202, nullptr, MENU_SEPARATOR},
-    {1, 1218, "E&xit", ON},
-    {0, 1220, "&Edit", ON},
-    {1, 1221, "Cu&t", OFF},
-    {1, 1222, "&Copy", OFF},
-    {1, 1223, "&Paste", OFF},
-    {1, 1224, "&Delete", ON},
-    {0, 1230, "EDI &Standard", ON},
-    {1, 1231, "<dummy>", ON},
-    {0, 32700, "&Help", ON},
-    {1, 32701, "&Contents", ON},
-    {1, 1203, nullptr, MENU_SEPARATOR},
-    {1, 32702, "&About...", ON},
+// The program's resources.  They outlive a reset of the core, as a
+// program's resource script does.
+struct Resources {
+  std::map<int, std::vector<gui_menu_resource>> menubars;  // texts owned by `texts`
+  std::map<int, AcceleratorTable> accelerators;
+  std::map<int, std::string> about_boxes;
+  std::deque<std::string> texts;
 };
+Resources& R() {
+  static Resources r;
+  return r;
+}
 
-const ItemSpec kHierarchyMenubar[] = {
-    {0, 1260, "&File", ON},
-    {1, 1261, "&New", OFF},
-    {1, 1262, "&Open", ON},
-    {1, 1263, "&Close", ON},
-    {1, 1264, "&Save", ON},
-    {1, 1265, "Save &As", ON},
-    {1, 1268, "&Print", ON},
-    {1, 1251, nullptr, MENU_SEPARATOR},
-    {1, 1266, "E&xit", ON},
-    {0, 1270, "&Edit", ON},
-    {1, 1271, "Cu&t\tCtrl+X", OFF},
-    {1, 1272, "&Copy\tCtrl+C", OFF},
-    {1, 1273, "&Paste\tCtrl+V", OFF},
-    {1, 1274, "&Delete", OFF},
-    {1, 1252, nullptr, MENU_SEPARATOR},
-    {1, 1275, "&Qualify Loop", OFF},
-    {1, 1276, "&Invert Selection", OFF},
-    {0, 32700, "&Help", ON},
-    {1, 32701, "&Contents\tF1", ON},
-    {1, 1253, nullptr, MENU_SEPARATOR},
-    {1, 32702, "&About...", ON},
-};
-
-template <size_t N>
-gui_menu_item* build_menubar(const ItemSpec (&spec)[N]) {
+gui_menu_item* build_menubar(const std::vector<gui_menu_resource>& spec) {
   size_t tops = 0;
   for (const auto& s : spec) tops += s.level == 0;
   auto* bar = static_cast<gui_menu_item*>(mem_alloc_retry(sizeof(gui_menu_item) * (tops + 1)));
   size_t t = 0;
-  for (size_t i = 0; i < N;) {
+  const size_t n_spec = spec.size();
+  for (size_t i = 0; i < n_spec;) {
+    if (spec[i].level != 0) {  // an item before the first menu has no menu to go into
+      ++i;
+      continue;
+    }
     gui_menu_item& top = bar[t++];
     top.tag = spec[i].tag;
-    top.text = mem_strdup(spec[i].text);
+    top.text = spec[i].text ? mem_strdup(spec[i].text) : nullptr;
     top.flags = spec[i].flags;
     size_t first = ++i;
-    while (i < N && spec[i].level == 1) ++i;
+    while (i < n_spec && spec[i].level != 0) ++i;
     size_t n = i - first;
     top.child = static_cast<gui_menu_item*>(mem_alloc_retry(sizeof(gui_menu_item) * (n + 1)));
     for (size_t k = 0; k < n; ++k) {
-      const ItemSpec& s = spec[first + k];
+      const gui_menu_resource& s = spec[first + k];
       top.child[k].tag = s.tag;
       top.child[k].text = s.text ? mem_strdup(s.text) : nullptr;
       top.child[k].flags = s.flags;
@@ -121,26 +85,31 @@ gui_menu_item* find_menu_item(gui_menu_item* items, int tag) {
   return nullptr;
 }
 
-// Accelerator table 9001 belongs to the windows with menubar 1250: Ctrl+X,
-// Ctrl+C and Ctrl+V give 1271, 1272 and 1273.  F1 (Help Contents) works in
-// every window.
+// F1 is Help Contents in every window; the program's accelerator tables
+// serve the windows of their menubar with Control and a letter.
 bool accelerator_for(const Window& w, int code, Modifiers mods, int* tag) {
   if (code == K_F1 && !mods.control && !mods.alt) {
     *tag = MENU_HELP_CONTENTS;
     return true;
   }
-  if (w.menubar_rid != MENUBAR_HIERARCHY || !mods.control || mods.alt) return false;
-  switch (code) {
-    case 'x': case 'X': case K_CTRL('X'): *tag = 1271; return true;
-    case 'c': case 'C': case K_CTRL('C'): *tag = 1272; return true;
-    case 'v': case 'V': case K_CTRL('V'): *tag = 1273; return true;
-    default: return false;
+  if (!mods.control || mods.alt || w.menubar_rid == 0) return false;
+  // Control and a letter come as the letter or as its control code.
+  int letter = code >= 1 && code <= 26 ? code + 'A' - 1 : (code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code);
+  for (const auto& [rid, table] : R().accelerators) {
+    if (table.menubar_rid != w.menubar_rid) continue;
+    for (const gui_accelerator& k : table.keys) {
+      if (k.letter == letter) {
+        *tag = k.tag;
+        return true;
+      }
+    }
   }
+  return false;
 }
 
 std::string about_text(int rid) {
-  if (rid == ABOUT_BOX_RID) return "EDI Lattiko Application\nVersion W04.02.08";
-  return "";
+  auto it = R().about_boxes.find(rid);
+  return it == R().about_boxes.end() ? std::string() : it->second;
 }
 
 std::string help_text() {
@@ -163,11 +132,33 @@ std::string help_text() {
 
 }  // namespace toolkit::core
 
+void gui_add_menubar_resource(int rid, const gui_menu_resource* items, size_t count) {
+  using namespace toolkit::core;
+  std::vector<gui_menu_resource> spec(items, items + count);
+  for (gui_menu_resource& item : spec) {
+    if (item.text) item.text = R().texts.emplace_back(item.text).c_str();
+  }
+  R().menubars[rid] = std::move(spec);
+}
+
+void gui_add_accelerator_resource(int rid, int menubar_rid, const gui_accelerator* keys, size_t count) {
+  using namespace toolkit::core;
+  AcceleratorTable table;
+  table.menubar_rid = menubar_rid;
+  for (size_t i = 0; i < count; ++i) {
+    gui_accelerator k = keys[i];
+    if (k.letter >= 'a' && k.letter <= 'z') k.letter = k.letter - 'a' + 'A';
+    table.keys.push_back(k);
+  }
+  R().accelerators[rid] = std::move(table);
+}
+
+void gui_add_about_resource(int rid, const char* text) { toolkit::core::R().about_boxes[rid] = text ? text : ""; }
+
 gui_menu_item* gui_load_menubar(int rid) {
   using namespace toolkit::core;
-  if (rid == MENUBAR_TASK) return build_menubar(kTaskMenubar);
-  if (rid == MENUBAR_HIERARCHY) return build_menubar(kHierarchyMenubar);
-  return nullptr;
+  auto it = R().menubars.find(rid);
+  return it == R().menubars.end() ? nullptr : build_menubar(it->second);
 }
 
 void gui_free_menu_item(gui_menu_item* item) {

@@ -41,8 +41,17 @@ enum : int16_t {
   BUTTON_CANCEL = 51,
 };
 
-// Menu tags of the window's menubar (1250).
+// The window's menubar (the program's resource 1250).
 enum : int { MENU_PRINT = 1268, MENU_EXIT = 1266 };
+const gui_menu_resource kMenubar[] = {
+    {0, 1260, "&File", MENU_ENABLED},
+    {1, MENU_PRINT, "&Print", MENU_ENABLED},
+    {1, 1251, nullptr, MENU_SEPARATOR},
+    {1, MENU_EXIT, "E&xit", MENU_ENABLED},
+    {0, 32700, "&Help", MENU_ENABLED},
+    {1, MENU_HELP_CONTENTS, "&Contents\tF1", MENU_ENABLED},
+    {1, MENU_HELP_ABOUT, "&About...", MENU_ENABLED},
+};
 
 struct Element {
   const char* name;
@@ -285,6 +294,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   toolkit::print_pdf_install();
+  gui_add_menubar_resource(MENUBAR_HIERARCHY, kMenubar, sizeof kMenubar / sizeof kMenubar[0]);
+  gui_add_about_resource(ABOUT_BOX_RID, "Form Demo\nAn example program of the toolkit layer");
   gui_app_config config;
   config.menu_bar_rid = MENUBAR_HIERARCHY;
   std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "Form Demo");

@@ -20,6 +20,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
+#include "toolkit/tests/test_resources.h"
 #include "toolkit/tests/virtual_display.h"
 #include "toolkit/xi.h"
 
@@ -201,6 +202,7 @@ TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
   testsupport::VirtualDisplay display;
   ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ASSERT_TRUE(toolkit::fltk_backend_install());
+  toolkit_test::add_test_resources();
   gui_app_config config;
   config.menu_bar_rid = MENUBAR_TASK;
   std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "E2E Task");

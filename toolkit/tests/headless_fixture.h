@@ -6,12 +6,14 @@
 
 #include "toolkit/gui.h"
 #include "toolkit/headless.h"
+#include "toolkit/tests/test_resources.h"
 #include "toolkit/xi.h"
 
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     headless::install();
+    toolkit_test::add_test_resources();
     headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
   }
   void TearDown() override {

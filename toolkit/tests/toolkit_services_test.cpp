@@ -146,7 +146,7 @@ TEST_F(Services, HelpContentsAndAboutAreAnsweredByTheToolkit) {
   ASSERT_EQ(headless::boxes().size(), 3u);
   EXPECT_NE(headless::boxes()[0].text.find("Segments"), std::string::npos) << "help names the windows";
   EXPECT_NE(headless::boxes()[0].text.find("Tab"), std::string::npos) << "and the keys";
-  EXPECT_EQ(headless::boxes()[1].text, "EDI Lattiko Application\nVersion W04.02.08");
+  EXPECT_EQ(headless::boxes()[1].text, "Test Application\nVersion 1") << "the program's about box";
 }
 
 TEST_F(Services, TheTaskMenubarFollowsItsResourceAndCanBeReplaced) {
@@ -154,7 +154,7 @@ TEST_F(Services, TheTaskMenubarFollowsItsResourceAndCanBeReplaced) {
   ASSERT_NE(bar, nullptr);
   std::vector<std::string> tops;
   for (int i = 0; bar[i].tag; ++i) tops.push_back(bar[i].text);
-  EXPECT_EQ(tops, (Log{"&File", "&Edit", "EDI &Standard", "&Help"}));
+  EXPECT_EQ(tops, (Log{"&File", "&Edit", "&Third", "&Help"}));
   gui_menu_item* file = bar[0].child;
   std::vector<int> tags;
   std::vector<int> greyed;
@@ -163,8 +163,9 @@ TEST_F(Services, TheTaskMenubarFollowsItsResourceAndCanBeReplaced) {
     tags.push_back(file[i].tag);
     if (!(file[i].flags & MENU_ENABLED)) greyed.push_back(file[i].tag);
   }
-  EXPECT_EQ(tags, (std::vector<int>{1211, 1212, 1213, 1214, 1215, 1216, 1217, 1218}));
-  EXPECT_EQ(greyed, (std::vector<int>{1213, 1214, 1215}));
+  EXPECT_EQ(tags, (std::vector<int>{1211, 1212, 1213, 1218}));
+  EXPECT_EQ(greyed, (std::vector<int>{1213}));
+  EXPECT_EQ(gui_load_menubar(1299), nullptr) << "no such resource";
   EXPECT_STREQ(bar[2].child[0].text, "<dummy>");
   // Replace the third menu's items as the start-up does.
   for (int i = 0; bar[2].child[i].tag; ++i) gui_free_menu_item(&bar[2].child[i]);
@@ -466,6 +467,7 @@ namespace {
 // Windows left open at the program's end leak nothing (the sanitizer build
 // checks at exit).
 TEST(NoBackendInstalled, WindowsLeftOpenAtTheEndLeakNothing) {
+  toolkit_test::add_test_resources();
   GUI_RECT r{10, 10, 110, 210};
   XI_OBJ_DEF* def = xi_create_itf_def(100, nullptr, &r, "left open", 0);
   def->menubar_rid = MENUBAR_HIERARCHY;
