@@ -3,6 +3,7 @@
 // them: segment record, its qualifier records, each element's data record
 // with its literal, default and edit records and then its components, and
 // the segment's loop records.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,7 +167,10 @@ COUNT load_segment_records(COUNT i) {
         } else if (type == RECORD_QUALIFIER) {
             char digits[8];
             record_text(r, 130, 7, digits, sizeof digits);
-            s->qualifier_element = static_cast<COUNT>(std::atoi(digits));
+            // A number no element can have (negative, or beyond 16 bits) is
+            // kept as one beyond every segment's elements: refused below.
+            const long element = std::strtol(digits, nullptr, 10);
+            s->qualifier_element = element >= 0 && element <= INT16_MAX ? static_cast<COUNT>(element) : INT16_MAX;
             s->include_default = record_s16(r, 225);
             // Values: 8 slots per record; a full record continues in the next
             // qualifier record, any other record is stepped back over.

@@ -316,6 +316,17 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     add(r);
     encode_data_record(r, name, 110, *element("96", "N0", 1), 0);
     add(r);
+    // A qualified segment whose stored qualifier number is negative (one of
+    // 16 bits or more, such as 040000, would wrap to a negative number too).
+    encode_segment_record(r, name, 112, *segment("N9"));
+    add(r);
+    int32_t n9_seq = 114;
+    std::vector<hierarchy_record> n9_q;
+    encode_qualifier_records(n9_q, name, &n9_seq, *n1);
+    std::memcpy(n9_q[0].bytes + 130, "-00002", 6);
+    add(n9_q[0]);
+    encode_data_record(r, name, 116, *element("98", "ID", 1), 0);
+    add(r);
     // Loop records: one sound, one naming a segment that does not exist, one
     // with a level the segments cannot hold.
     encode_loop_record(r, name, 120, *segment("SE"), 0, 2, 1, 5);
@@ -330,7 +341,7 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     write_raw();
 
     const std::string model = load(name);
-    ASSERT_EQ(segment_count, 3);
+    ASSERT_EQ(segment_count, 4);
     hierarchy_segment* beg = current_hierarchy->segments[0];
     ASSERT_EQ(beg->element_count, 1);
     EXPECT_STREQ(beg->elements[0]->name, "AAAAAAAAAA");
@@ -352,7 +363,10 @@ TEST_F(DamagedDatabaseTest, LoadsWhatIsSoundAndReportsTheRest) {
     EXPECT_EQ(current_hierarchy->segments[0]->loop_start, 1);
     EXPECT_EQ(se->loop_start, 0);
     EXPECT_EQ(n1_loaded->loop_end, 0);
-    EXPECT_EQ(error_boxes::shown().size(), 2u);   // the loop records, the qualifier
+    hierarchy_segment* n9 = current_hierarchy->segments[3];
+    EXPECT_EQ(n9->qualifier_element, -1);
+    EXPECT_EQ(n9->element_count, 1);
+    EXPECT_EQ(error_boxes::shown().size(), 3u);   // the loop records, the two qualifiers
     (void)model;
 }
 
