@@ -108,6 +108,10 @@ bool gui_print_job(const GUI_PRINT_PROC& procedure, const char* document_name) {
   char cwd[4096];
   std::string dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   std::string base = document_name && *document_name ? document_name : "print";
+  // The document's name is a file name in that directory, not a path: a
+  // name with separators ("PO/850", "../x") keeps the file beside the others.
+  for (char& c : base)
+    if (c == '/' || static_cast<unsigned char>(c) < 32) c = '_';
   std::string default_path = dir + "/" + base + ".pdf";
   s.box_depth++;
   std::optional<std::string> path = B().print_dialog(default_path);

@@ -414,6 +414,11 @@ TEST_F(Services, APrintJobRecordsItsPagesAndReportsFailure) {
   EXPECT_FALSE(gui_print_job([] { return 0; }, "HIER"));
   // Outside a job there is no print window.
   EXPECT_EQ(gui_open_print_window(nullptr, "x"), NULL_WIN);
+  // A document name is a file name in the current directory, never a path.
+  headless::expect_print_dialog(std::nullopt);
+  EXPECT_TRUE(gui_print_job([] { return 1; }, "../PO/850"));
+  EXPECT_NE(headless::boxes().back().text.find("/.._PO_850.pdf"), std::string::npos)
+      << headless::boxes().back().text;
 }
 
 TEST_F(Services, PageSetupIsAScriptedDialog) {
