@@ -24,7 +24,10 @@
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -931,6 +934,8 @@ void ensure_console() {
 // The backend
 // ---------------------------------------------------------------------------
 
+volatile std::sig_atomic_t session_ends = 0;
+
 class FltkBackend : public Backend {
  public:
   FltkBackend() {
@@ -1131,8 +1136,18 @@ class FltkBackend : public Backend {
     if (on) Fl::flush();
   }
 
+  // The end of the session (SIGTERM, SIGHUP: a logout, a shutdown; caught
+  // from the backend's installation on) comes to the task window as E_QUIT,
+  // so that the program can save and end in order.  The loop looks for it
+  // at least four times a second.
   int run_event_loop() override {
-    while (!quit_) Fl::wait(0.25);
+    while (!quit_) {
+      Fl::wait(0.25);
+      if (session_ends) {
+        session_ends = 0;
+        input::quit_request();
+      }
+    }
     return 0;
   }
   void quit() override { quit_ = true; }
@@ -1188,6 +1203,11 @@ bool fltk_backend_install() {
   Display* display = XOpenDisplay(name);
   if (!display) return false;
   fl_open_display(display);
+  struct sigaction action {};
+  action.sa_handler = [](int) { session_ends = 1; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   Fl::visual(FL_DOUBLE | FL_INDEX);
   install_backend(std::make_unique<FltkBackend>());
   return true;

@@ -8,6 +8,7 @@
 //   form_demo            on the display (FLTK); says so and ends when none
 //   File > Print         prints the form's contents through the print dialog
 //   File > Exit, OK      end the program (OK echoes the name field first)
+//   SIGTERM              ends it too (the toolkit's E_QUIT)
 #include <cstdio>
 #include <string>
 
@@ -281,6 +282,11 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
                    client.bottom, client.right};
     gui_move_window(win, &outer);
     build_form(win);
+    return 0;
+  }
+  if (ev->type == E_QUIT) {  // the session ends (SIGTERM)
+    echo("quit");
+    gui_destroy_window(win);
     return 0;
   }
   return xi_window_handler(win, ev);

@@ -124,4 +124,26 @@ TEST(FormDemo, ShowsItsFormTakesKeysPrintsAndEndsOnTheDefaultButton) {
   EXPECT_NE(text.find("BEG03 Order Number"), std::string::npos) << text;
 }
 
+// The end of the session (SIGTERM) reaches the program as E_QUIT, which
+// ends it in order: its interface is cleaned up and it exits with 0.
+TEST(FormDemo, ASessionEndReachesTheProgramAsQuit) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  testsupport::VirtualDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  testsupport::ScopedTempDir tmp;
+  std::string log_path = tmp.file("demo.log");
+  pid_t demo = start_demo(log_path);
+  ASSERT_GT(demo, 0);
+  ASSERT_TRUE(testsupport::wait_until([&] { return !lines_of(testsupport::read_file(log_path)).empty(); }))
+      << "the demo did not start";
+  kill(demo, SIGTERM);
+  int status = 0;
+  bool ended = wait_for_exit(demo, &status);
+  if (!ended) kill(demo, SIGKILL), waitpid(demo, &status, 0);
+  std::string log = testsupport::read_file(log_path);
+  ASSERT_TRUE(ended) << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << testsupport::read_file(log_path + ".err");
+  EXPECT_EQ(lines_of(log), (std::vector<std::string>{"init", "quit", "cleanup"})) << log;
+}
+
 }  // namespace

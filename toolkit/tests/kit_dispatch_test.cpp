@@ -253,6 +253,29 @@ TEST_F(Dispatch, CodeTwoFiftyFiveIsNeverInsertedAndEnterOnlyBreaksMultiLineField
   EXPECT_EQ(xi_get_text(xi_get_obj(itf, 256)), "a\nb");
 }
 
+// The application places the caret (after a prefix it wrote, say): keys
+// edit there, and a selection is replaced by the key.
+TEST_F(Dispatch, KeysEditAtTheCaretTheApplicationSet) {
+  XI_OBJ_DEF* def = itf_def(250);
+  XI_OBJ_DEF* form = xi_add_form_def(def, 251);
+  xi_add_field_def(form, 277, 8, 16, 200, 41, 0x41);
+  XI_OBJ itf = build(def);
+  XI_OBJ field = xi_get_obj(itf, 277);
+  xi_set_text(field, "X:abc");
+  xi_focus_to_quiet(field);
+  xi_set_selection(field, 2, 2);
+  headless::press('Q');
+  EXPECT_EQ(xi_get_text(field), "X:Qabc");
+  int start = -1, end = -1;
+  xi_get_selection(field, &start, &end);
+  EXPECT_EQ(end, 3) << "the caret follows the key";
+  xi_set_selection(field, 3, 6);
+  headless::press('z');
+  EXPECT_EQ(xi_get_text(field), "X:Qz");
+  headless::press(K_BACKSPACE);
+  EXPECT_EQ(xi_get_text(field), "X:Q");
+}
+
 TEST_F(Dispatch, FocusMovesWithRefusableOffAndOnFieldEventsAndQuietMovesSendNone) {
   XI_OBJ_DEF* def = itf_def(200);
   XI_OBJ_DEF* form = xi_add_form_def(def, 201);

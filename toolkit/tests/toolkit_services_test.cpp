@@ -102,6 +102,64 @@ TEST_F(Services, TicksDuringAMessageBoxAreHeldBackUntilTheEventHasBeenHandled) {
 }
 
 // ---------------------------------------------------------------------------
+// Drawing into a window
+// ---------------------------------------------------------------------------
+
+// What the application draws is kept in pixels with the tools in force
+// until the next repaint, which clears it and asks for it again with
+// XIE_UPDATE; the default font's metrics answer for the window.
+TEST_F(Services, ApplicationDrawingIsRecordedUntilTheNextRepaint) {
+  XI_OBJ itf = build(itf_def(100));
+  WINDOW win = xi_get_window(itf);
+  GUI_DRAW_TOOLS tools;
+  gui_default_draw_tools(&tools);
+  tools.pen.color = COLOR_RED;
+  tools.pen.style = 1;
+  gui_set_draw_tools(win, &tools);
+  gui_move_to(win, GUI_POINT{8, 160});
+  gui_draw_line_to_ex(win, GUI_POINT{8, 184}, 1);  // arrowhead at its start
+  gui_draw_line_to(win, GUI_POINT{40, 184});
+  tools.pen.style = 0;  // erasing: background colour, style 0
+  tools.pen.color = COLOR_LIGHT_GRAY;
+  tools.brush.color = COLOR_LIGHT_GRAY;
+  gui_set_draw_tools(win, &tools);
+  GUI_RECT area{0, 160, 100, 400};
+  gui_draw_rect(win, &area);
+  GUI_FONT font = gui_make_font(8, 0, 9);
+  gui_select_font(win, &font);
+  GUI_FONT_METRICS m;
+  gui_get_font_metrics(win, &m);
+  EXPECT_EQ(m.ascent, 12);
+  EXPECT_EQ(gui_get_text_width(win, "??"), 16);
+  gui_draw_text(win, 190, 20, "?");
+  gui_draw_icon(win, GUI_POINT{12, 28}, 1020);
+
+  const auto& ops = headless::drawing(win);
+  ASSERT_EQ(ops.size(), 5u);
+  EXPECT_EQ(ops[0].kind, toolkit::DrawKind::Line);
+  EXPECT_TRUE(ops[0].arrow);
+  EXPECT_EQ(ops[0].from.h, 160);
+  EXPECT_EQ(ops[0].to.h, 184);
+  EXPECT_EQ(ops[0].tools.pen.color, COLOR_RED);
+  EXPECT_FALSE(ops[1].arrow);
+  EXPECT_EQ(ops[1].from.v, 8) << "the line goes on from where the last ended";
+  EXPECT_EQ(ops[1].to.v, 40);
+  EXPECT_EQ(ops[2].kind, toolkit::DrawKind::Rect);
+  EXPECT_EQ(ops[2].tools.pen.style, 0);
+  EXPECT_EQ(ops[2].rect.right, 400);
+  EXPECT_EQ(ops[3].kind, toolkit::DrawKind::Text);
+  EXPECT_EQ(ops[3].text, "?");
+  EXPECT_EQ(ops[3].from.v, 20) << "the baseline";
+  EXPECT_EQ(ops[4].kind, toolkit::DrawKind::Icon);
+  EXPECT_EQ(ops[4].icon_rid, 1020);
+
+  log().clear();
+  headless::repaint(win);
+  EXPECT_TRUE(headless::drawing(win).empty());
+  EXPECT_EQ(filtered("UPDATE"), (Log{"100:UPDATE"}));
+}
+
+// ---------------------------------------------------------------------------
 // Menus
 // ---------------------------------------------------------------------------
 
