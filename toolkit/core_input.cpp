@@ -2,6 +2,7 @@
 // events inside interfaces (pre and post events, buttons, fields, focus,
 // lists), menu commands and accelerators, and the view for painting.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "toolkit/core.h"
@@ -11,6 +12,17 @@ namespace toolkit::core {
 int about_box_rid() { return S().about_rid; }
 
 namespace {
+
+// Selects the word of a field's text around position at (nothing between blanks).
+void select_word(Object& f, int at) {
+  const auto blank = [&](int i) { return std::isspace(static_cast<unsigned char>(f.text[static_cast<size_t>(i)])) != 0; };
+  const int n = static_cast<int>(f.text.size());
+  int a = at, b = at;
+  while (a > 0 && !blank(a - 1)) --a;
+  while (b < n && !blank(b)) ++b;
+  f.sel_start = a;
+  f.sel_end = b;
+}
 
 // ---------------------------------------------------------------------------
 // Hit testing
@@ -94,6 +106,9 @@ void kit_mouse_down(uint32_t itf_id, const GUI_EVENT& ev) {
           int at = (ev.where.h - r.left + cw / 2) / cw;
           at = std::clamp(at, 0, static_cast<int>(f->text.size()));
           f->sel_start = f->sel_end = at;
+          // A double click selects the word under the pointer, so that what
+          // is typed next replaces it.
+          if (dbl) select_word(*f, at);
         } else if (f) {
           f->sel_start = f->sel_end = static_cast<int>(f->text.size());
         }

@@ -234,6 +234,33 @@ TEST_F(Dispatch, CharFieldComesBeforeTheEditAndMayBeRefusedOrChanged) {
   EXPECT_EQ(filtered("CHG").size(), 4u) << "no CHG without a change";
 }
 
+TEST_F(Dispatch, ADoubleClickSelectsTheWordThatTypingThenReplaces) {
+  XI_OBJ_DEF* def = itf_def(250);
+  XI_OBJ_DEF* form = xi_add_form_def(def, 251);
+  xi_add_field_def(form, 275, 100, 16, 112, 20, 0x41);
+  XI_OBJ itf = build(def);
+  XI_OBJ field = xi_get_obj(itf, 275);
+  struct Case {
+    const char* text;
+    const char* typed;
+    const char* result;
+  };
+  // The field's centre lies beyond the text: the last word is selected.
+  const Case cases[] = {{"12", "30", "30"}, {"12 345", "9", "12 9"}, {"12 ", "4", "12 4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    xi_set_text(field, c.text);
+    headless::double_click(field);
+    headless::keys(itf, c.typed);
+    EXPECT_EQ(xi_get_text(field), c.result);
+  }
+  // A single click only places the caret.
+  xi_set_text(field, "12");
+  headless::click(field);
+  headless::keys(itf, "3");
+  EXPECT_EQ(xi_get_text(field), "123");
+}
+
 TEST_F(Dispatch, CodeTwoFiftyFiveIsNeverInsertedAndEnterOnlyBreaksMultiLineFields) {
   XI_OBJ_DEF* def = itf_def(250);
   XI_OBJ_DEF* form = xi_add_form_def(def, 251);
