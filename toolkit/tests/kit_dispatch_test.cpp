@@ -11,7 +11,17 @@ namespace {
 
 GUI_RECT fu(int top, int left, int bottom, int right) { return GUI_RECT{top, left, bottom, right}; }
 
-class Dispatch : public KitTest {};
+class Dispatch : public KitTest {
+ protected:
+  // An interface (form itf_cid + 1) with one field of the given room, built.
+  static XI_OBJ one_field(int16_t itf_cid, int16_t field_cid, int16_t top, int16_t left, int16_t width,
+                          int16_t chars) {
+    XI_OBJ_DEF* def = itf_def(itf_cid);
+    XI_OBJ_DEF* form = xi_add_form_def(def, static_cast<int16_t>(itf_cid + 1));
+    xi_add_field_def(form, field_cid, top, left, width, chars, 0x41);
+    return xi_get_obj(build(def), field_cid);
+  }
+};
 
 TEST_F(Dispatch, InitIsDeliveredInsideRunPendingAndObjectsAreFoundByCid) {
   XI_OBJ_DEF* def = itf_def(100);
@@ -187,11 +197,7 @@ TEST_F(Dispatch, AButtonDisabledWhileHeldDownDoesNotFire) {
 }
 
 TEST_F(Dispatch, ProgrammaticTextWritesAreSilentAndCutToTheLimit) {
-  XI_OBJ_DEF* def = itf_def(200);
-  XI_OBJ_DEF* form = xi_add_form_def(def, 201);
-  xi_add_field_def(form, 220, 48, 140, 92, 11, 0x41);
-  XI_OBJ itf = build(def);
-  XI_OBJ field = xi_get_obj(itf, 220);
+  XI_OBJ field = one_field(200, 220, 48, 140, 92, 11);
   log().clear();
   xi_set_text(field, "ABCDEFGHIJKLMNOP");
   xi_write_text(field, "ABCDEFGHIJKLMNOP");
@@ -203,11 +209,8 @@ TEST_F(Dispatch, ProgrammaticTextWritesAreSilentAndCutToTheLimit) {
 }
 
 TEST_F(Dispatch, CharFieldComesBeforeTheEditAndMayBeRefusedOrChanged) {
-  XI_OBJ_DEF* def = itf_def(250);
-  XI_OBJ_DEF* form = xi_add_form_def(def, 251);
-  xi_add_field_def(form, 275, 100, 16, 112, 6, 0x41);  // 5 characters
-  XI_OBJ itf = build(def);
-  XI_OBJ field = xi_get_obj(itf, 275);
+  XI_OBJ field = one_field(250, 275, 100, 16, 112, 6);  // 5 characters
+  XI_OBJ itf = xi_get_itf(field);
   std::string text_at_char;
   hook() = [&](XI_OBJ, XI_EVENT* ev) {
     if (ev->type != XIE_CHAR_FIELD) return;
@@ -235,11 +238,8 @@ TEST_F(Dispatch, CharFieldComesBeforeTheEditAndMayBeRefusedOrChanged) {
 }
 
 TEST_F(Dispatch, ADoubleClickSelectsTheWordThatTypingThenReplaces) {
-  XI_OBJ_DEF* def = itf_def(250);
-  XI_OBJ_DEF* form = xi_add_form_def(def, 251);
-  xi_add_field_def(form, 275, 100, 16, 112, 20, 0x41);
-  XI_OBJ itf = build(def);
-  XI_OBJ field = xi_get_obj(itf, 275);
+  XI_OBJ field = one_field(250, 275, 100, 16, 112, 20);
+  XI_OBJ itf = xi_get_itf(field);
   struct Case {
     const char* text;
     const char* typed;
