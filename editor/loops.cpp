@@ -111,6 +111,15 @@ bool shift_levels(COUNT s, COUNT e, COUNT level) {
         at_e.first[lv] = at_e.last[lv] = 0;
         ++m;
     }
+    // The enclosing loops at e can leave gaps between their levels (a loop
+    // sits above the loops nested in it, not always right above the next one
+    // that ends with it), so the count of moved loops can fall short of the
+    // highest level now used at e; the loops lifted after e go above that.
+    for (int lv = kMaxLoopLevel; lv > m; --lv)
+        if (at_e.last[lv] > 0) {
+            m = lv;
+            break;
+        }
     for (size_t t = 1; t < tables.size(); ++t) {
         level_table fresh;
         fresh.index = tables[t].index;

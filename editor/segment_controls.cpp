@@ -377,5 +377,11 @@ void delete_selected_segments() {
     xi_scroll_by(segment_window_itf(), -kRowPitchFu * removed, 0);
     reset_segment_controls();
     multi_select = 0;
+    // Every selected row is gone or unchecked now.  current_segment held the
+    // count of the selection; left so (when only loop starts were selected
+    // and none could go), the next commit would write the fields into the
+    // segment at that index.
+    current_segment = -1;
+    show_segment_attributes(-1);
     enable_segment_attributes(true);
 }

@@ -63,7 +63,7 @@ TEST_P(LoopLevels, NewLoopGetsItsLevelAndLiftsTheLoopsAroundIt) {
     const LevelCase& c = GetParam();
     with_segment_window(
         [&] {
-            make_hierarchy({"A", "B", "C", "D", "E", "F", "G", "H"});
+            make_hierarchy({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"});
             for (auto [s, e, l] : c.existing) add_loop(s, e, l);
         },
         [&] {
@@ -85,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"InsideALoopEndingElsewhere", {{1, 6, 1}}, 2, 4, "C-E@1 B-G@2"},
         LevelCase{"InsideTwoLoops", {{1, 7, 2}, {2, 6, 1}}, 3, 4, "D-E@1 C-G@2 B-H@3"},
         LevelCase{"SharingTheEndOfAnEnclosingLoop", {{1, 4, 1}}, 2, 4, "C-E@1 B-E@2"},
-        LevelCase{"SharingAnEndAroundANestedLoop", {{2, 4, 1}}, 1, 4, "C-E@1 B-E@2"}),
+        LevelCase{"SharingAnEndAroundANestedLoop", {{2, 4, 1}}, 1, 4, "C-E@1 B-E@2"},
+        // At the end I the levels 1 (G-I) and 3 (B-I, above C-F@2) leave a gap;
+        // the loop around them (A-J@4) must still end up above B-I.
+        LevelCase{"SharingAnEndWithLoopsWhoseLevelsLeaveAGap",
+                  {{3, 4, 1}, {2, 5, 2}, {6, 8, 1}, {1, 8, 3}, {0, 9, 4}},
+                  7,
+                  8,
+                  "D-E@1 C-F@2 H-I@1 G-I@2 B-I@4 A-J@5"}),
     [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Loops, CreationBlinksTheStartDisablesInvalidEndsAndLoopCtrlCancels) {

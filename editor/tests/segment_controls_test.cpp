@@ -168,6 +168,32 @@ TEST_F(SegmentControls, MultipleDeleteTakesWholeLoopsAndKeepsPartlySelectedStart
         });
 }
 
+TEST_F(SegmentControls, AMultipleDeleteThatRemovesNothingLeavesNothingSelected) {
+    with_segment_window(
+        [] {
+            make_hierarchy({"ST", "A", "B", "C", "D", "SE"});
+            add_loop(1, 2, 1);
+            add_loop(3, 4, 1);
+        },
+        [] {
+            headless::click(button(1), true);
+            headless::click(button(3), true);
+            headless::expect_ask("Delete the 2 segments selected ?", 0);
+            headless::expect_note("A segment that starts a loop cannot be deleted (A).");
+            headless::expect_note("A segment that starts a loop cannot be deleted (C).");
+            headless::click(segment_control(SEG_CTRL_DELETE));
+            ASSERT_EQ(segment_count, 6);
+            EXPECT_EQ(current_segment, -1);
+            EXPECT_EQ(count_selected_segments(), 0);
+            EXPECT_EQ(field_text(SEG_ATTR_REPEAT_MIN), "");
+            // The selection count (2) is no segment index: B keeps its own values.
+            headless::click(button(5));
+            EXPECT_EQ(seg(2)->requirement, 'O');
+            EXPECT_EQ(seg(2)->repeat_min, 0);
+            EXPECT_EQ(current_segment, 5);
+        });
+}
+
 TEST_F(SegmentControls, AppendAfterEmptyingAShiftSelectionIsASingleSelection) {
     with_segment_window([] { make_hierarchy({"ST", "N1", "SE"}); }, [] {
         headless::click(button(1), true);
