@@ -12,15 +12,17 @@ COUNT (*rebuild_file_set_hook)(IFIL* file_set) = nullptr;
 
 namespace {
 
-// True when the open file is shorter on disk than its logical end.
-bool file_cut_short(COUNT filno) {
+// True when the open file ends on disk a whole slot (record or node) or more
+// before its logical end.  (The last resource of a file may end before its
+// slot does.)
+bool file_cut_short(COUNT filno, LONG slot) {
     char name[256];
     if (GETNAM(filno, name, sizeof name, 0) != 0) return false;
     const std::string path = platform_files::resolve_existing(name);
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
     const LONG logical_end = GETFIL(filno, 10);
-    return logical_end > 0 && st.st_size < logical_end;
+    return logical_end > 0 && slot > 0 && st.st_size + slot <= logical_end;
 }
 
 // A set that was closed properly but whose data file or an index file has
@@ -28,10 +30,12 @@ bool file_cut_short(COUNT filno) {
 // its keys then lead past the end of the file and a save would write into
 // the gap.  Such a set needs rebuilding like one that was not closed.
 bool set_cut_short(const IFIL* set) {
-    if (file_cut_short(set->tfilno)) return true;
+    // GETFIL modes: 0 record length, 12 node size, 13 member number.
+    if (file_cut_short(set->tfilno, GETFIL(set->tfilno, 0))) return true;
     for (COUNT k = 0; k < set->dnumidx; ++k) {
         const COUNT keyno = static_cast<COUNT>(set->tfilno + 1 + k);
-        if (GETFIL(keyno, 13) == 0 && file_cut_short(keyno)) return true;   // members share their host's file
+        // Members share their host's file.
+        if (GETFIL(keyno, 13) == 0 && file_cut_short(keyno, GETFIL(keyno, 12))) return true;
     }
     return false;
 }

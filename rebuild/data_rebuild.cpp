@@ -18,6 +18,7 @@
 #include "rebuild/rebuild.h"
 #include "rebuild/rebuild_internal.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,8 @@ constexpr VRLEN FIXED_RESOURCE_PROBE = 30;
 constexpr int RESOURCE_TOTAL_AT = 2;
 constexpr int RESOURCE_LENGTH_AT = 6;
 constexpr int RESOURCE_KEY_AT = 22;
+// The resource header ends where the body (type and number first) begins.
+constexpr int RESOURCE_HEADER_BYTES = RESOURCE_KEY_AT;
 
 // Progress mark of the fixed-length scan.
 constexpr LONG FIXED_PROGRESS_EVERY = 128;
@@ -110,6 +113,40 @@ COUNT drop_temp_index(COUNT tmpno) {
     return DELFIL(tmpno);
 }
 
+// What the header of a fixed-length resource says of its extent.  The
+// engine reserves whole slots for a resource's header and body; the last
+// resource of a file may end before its last slot does.
+enum class ResourceExtent {
+    SOUND,           // total and body length agree and lie in the file
+    TOTAL_REPAIRED,  // the total is damaged; the body length gives it
+    LENGTH_DAMAGED,  // the body length is damaged: skipped by its total, left out
+    TORN,            // header and body agree but run past the end of the file
+    DAMAGED,         // neither can be trusted
+};
+
+LONG slots_for_resource(int64_t length, UCOUNT reclen) {
+    const int64_t used = RESOURCE_HEADER_BYTES + length;
+    const int64_t total = (used + reclen - 1) / reclen * reclen;
+    return total > INT32_MAX ? INT32_MAX : static_cast<LONG>(total);
+}
+
+ResourceExtent fixed_resource_extent(LONG total, VRLEN length, UCOUNT reclen, LONG room) {
+    const bool length_fits = length >= 0 && length <= room - RESOURCE_HEADER_BYTES;
+    if (length_fits) return total == slots_for_resource(length, reclen) ? ResourceExtent::SOUND
+                                                                         : ResourceExtent::TOTAL_REPAIRED;
+    if (length >= 0 && total == slots_for_resource(length, reclen)) return ResourceExtent::TORN;
+    const bool total_fits = total > 0 && total % reclen == 0 && total - reclen < room;
+    return total_fits ? ResourceExtent::LENGTH_DAMAGED : ResourceExtent::DAMAGED;
+}
+
+// Writes the total length of the resource at pos (its header is not read:
+// the damaged total would refuse it).
+COUNT set_resource_total(CTFILE* c, LONG pos, LONG total) {
+    UTEXT bytes[4];
+    le::put_long(bytes, total);
+    return ctio(CTWRITE, c, pos + RESOURCE_TOTAL_AT, bytes, sizeof bytes);
+}
+
 COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
     const UCOUNT reclen = c->reclen;
     if (reclen == 0) return REBUILD_CLASS;
@@ -147,11 +184,20 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
                 if (rc == READ_ERR) break;
                 if (rc != 0) return rc;
             }
-            const LONG total = le::get_long(buf + RESOURCE_TOTAL_AT);
+            LONG total = le::get_long(buf + RESOURCE_TOTAL_AT);
             const VRLEN length = le::get_long(buf + RESOURCE_LENGTH_AT);
-            rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
-            if (rc != 0) return rc;
-            any_resource_seen = true;
+            const ResourceExtent extent = fixed_resource_extent(total, length, reclen, file_size - pos);
+            if (extent == ResourceExtent::TORN) break;
+            if (extent == ResourceExtent::DAMAGED) return REBUILD_BAD_RECORD;
+            if (extent == ResourceExtent::SOUND || extent == ResourceExtent::TOTAL_REPAIRED) {
+                if (extent == ResourceExtent::TOTAL_REPAIRED) {
+                    total = slots_for_resource(length, reclen);
+                    if ((rc = set_resource_total(c, pos, total)) != 0) return rc;
+                }
+                rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
+                if (rc != 0) return rc;
+                any_resource_seen = true;
+            }
             pos += total;
         } else {
             ++c->nument;

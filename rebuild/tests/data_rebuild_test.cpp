@@ -220,6 +220,40 @@ TEST_F(DataRebuildTest, ResourcesAreRelinkedAndTheLongerOfTwoWithOneKeyStays) {
     ASSERT_EQ(CLSFIL(DATNO, OPENCRPT), 0);
 }
 
+// A file cut short inside its last resource (a multi-slot one): the torn
+// resource goes like a torn record, every record before it stays, and the
+// logical end does not lie beyond the file (which would make every later
+// open see a file cut short).
+TEST_F(DataRebuildTest, AResourceTornByTheEndOfTheFileEndsTheScan) {
+    const std::string path = make_data("torn.dat", 64, 10, 0);
+    ASSERT_EQ(OPNFIL(DATNO, path.c_str(), 0), 0);
+    std::string body(300, 'r');
+    le::put_u32(reinterpret_cast<UTEXT*>(body.data()), 5000);
+    le::put_u32(reinterpret_cast<UTEXT*>(body.data()) + 4, 1);
+    ASSERT_EQ(ADDRES(DATNO, body.data(), VRLEN(body.size())), 0);
+    ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+    std::string all = read_all(path);
+    LONG torn_at = 0;
+    for (size_t pos = 128; pos + 30 < all.size(); pos += 64)
+        if (all.compare(pos + 22, 8, body.substr(0, 8)) == 0) torn_at = LONG(pos);
+    ASSERT_GT(torn_at, 0);
+    ASSERT_GT(all.size(), size_t(torn_at) + 200);
+    all.resize(size_t(torn_at) + 200);
+    write_all(path, all);
+    set_update_flag(path, 0xFF);
+
+    ASSERT_EQ(examine(path, 64, 0), 0) << console.output;
+    EXPECT_TRUE(console.says("/ 10 active records).")) << console.output;
+    EXPECT_EQ(header_long(path, HDR_NUMREC), torn_at - 1);
+    ASSERT_EQ(OPNFIL(DATNO, path.c_str(), OPENCRPT), 0);
+    UTEXT key[8];
+    le::put_u32(key, 5000);
+    le::put_u32(key + 4, 1);
+    std::string buffer(400, '\0');
+    EXPECT_EQ(GETRES(DATNO, key, buffer.data(), VRLEN(buffer.size()), RES_TYPNUM), 0);
+    ASSERT_EQ(CLSFIL(DATNO, OPENCRPT), 0);
+}
+
 TEST_F(DataRebuildTest, AFileWithoutResourcesGetsItsAnchorUnlessItsModeSaysNone) {
     const std::string path = make_data("anchor.dat", 64, 3);
     ASSERT_EQ(examine(path, 64, NORES), 0);
@@ -247,7 +281,12 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
         {"fixed to variable", [] {}, VLENGTH, REBUILD_CLASS, "\nAttempt to change fixed/variable length status.",
          false},
         {"anchor missing", [&] { patch(path, anchor + 22, le32(7)); }, 0, RNON_ERR, "", true},
-        {"resource of length 0", [&] { patch(path, anchor + 2, le32(0)); }, 0, REBUILD_SCAN_LIMIT, "", true},
+        {"resource header without a sound total or body length",
+         [&] {
+             patch(path, anchor + 2, le32(0x7FFFFFF0));
+             patch(path, anchor + 6, le32(-5));
+         },
+         0, REBUILD_BAD_RECORD, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +303,26 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
         EXPECT_EQ(AVLFILNUM(1), free_number);
         EXPECT_FALSE(temp_files_left());
     }
+    // A damaged total length beside a sound body length is put right from
+    // the body length: the records behind the resource stay (before, a total
+    // of 0 ended in 512, a huge one skipped every record behind it).
+    for (const LONG damaged : {LONG(0), LONG(0x19000000)}) {
+        SCOPED_TRACE(damaged);
+        write_all(path, pristine);
+        patch(path, anchor + 2, le32(damaged));
+        console.output.clear();
+        EXPECT_EQ(examine(path, 64, 0), 0) << console.output;
+        EXPECT_TRUE(console.says("/ 3 active records).")) << console.output;
+        EXPECT_EQ(header_long(path, anchor + 2), le::get_long(reinterpret_cast<const UTEXT*>(pristine.data()) + anchor + 2));
+        EXPECT_LE(header_long(path, HDR_NUMREC), LONG(read_all(path).size()));
+    }
+    // A damaged body length beside a sound total: the resource is skipped and
+    // left out; the file gets a new anchor.
+    write_all(path, pristine);
+    patch(path, anchor + 6, le32(0x7FFFFFF0));
+    EXPECT_EQ(examine(path, 64, 0), 0) << console.output;
+    EXPECT_TRUE(console.says("/ 3 active records).")) << console.output;
+    EXPECT_NE(header_long(path, HDR_RESHDR), anchor);
     // A superfile host named as a plain data file: 48, nothing written.
     const std::string host = dir.file("host.dat");
     ASSERT_EQ(CREDAT(DATNO, host.c_str(), 0, 0, SUPERFILE | NORES), 0);
