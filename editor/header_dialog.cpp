@@ -252,9 +252,9 @@ void format_type_chosen(XI_OBJ /*itf*/, XI_EVENT* /*ev*/) {
 void store_header_fields() {
     hierarchy_header* h = current_hierarchy;
     if (h == nullptr || !dialog_itf()) return;
-    std::string delimiter = xi_get_text(field(HD_DELIMITER));
-    if (delimiter.empty()) delimiter = "*";
-    hierarchy_text::copy_text(h->format_delimiter, sizeof h->format_delimiter, delimiter.c_str());
+    const std::string delimiter = xi_get_text(field(HD_DELIMITER));
+    hierarchy_text::copy_text(h->format_delimiter, sizeof h->format_delimiter,
+                              delimiter.empty() ? "*" : delimiter.c_str());
     copy_field_into(h->transaction_set_id, sizeof h->transaction_set_id, HD_TSID);
     copy_field_into(h->version, sizeof h->version, HD_VERSION);
     copy_field_into(h->functional_group_id, sizeof h->functional_group_id, HD_FGID);

@@ -150,7 +150,7 @@ constexpr COUNT kNamePrefixLength = 36;
 struct name_prefix {
     unsigned char bytes[kNamePrefixLength] = {};
     explicit name_prefix(const char* name) {
-        std::strncpy(reinterpret_cast<char*>(bytes), name, kNamePrefixLength - 1);
+        std::memcpy(bytes, name, strnlen(name, kNamePrefixLength - 1));
     }
 };
 

@@ -25,6 +25,7 @@
 #include <FL/x.H>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -1118,7 +1119,12 @@ class FltkBackend : public Backend {
     while (chooser.shown()) Fl::wait();
     const char* value = chooser.value();
     if (!value || !*value) return std::nullopt;
-    return std::string(value);
+    const std::string path = value;
+    // An existing file is replaced only when the user says so.
+    if (access(path.c_str(), F_OK) == 0 &&
+        run_dialog("Question", path + " already exists.\nReplace it?", {"Replace", "Cancel"}) != 0)
+      return std::nullopt;
+    return path;
   }
 
   void timer_started(int32_t id, int32_t ms) override {
