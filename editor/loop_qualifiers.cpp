@@ -100,7 +100,7 @@ void answer_list_request(hierarchy_segment* s, XI_EVENT* ev) {
             break;
         case XIE_CELL_REQUEST:
             if (count == 0 || rq.record < 0 || rq.record >= count)
-                rq.text = " ";
+                rq.text.assign(1, ' ');
             else
                 rq.text = trimmed(s->qualifier_values[rq.record]);
             break;
