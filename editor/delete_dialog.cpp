@@ -80,6 +80,7 @@ void delete_dialog_button(XI_OBJ button) {
                 close_pick_lists(delete_dialog, XI_NULL_OBJ);
                 open_pick_list(xi_get_obj(delete_dialog, kDeleteNameCid), delete_names, delete_name_chosen,
                                kNameChosen, PICK_COPY_TEXTS, &delete_pick);
+                pick_list_write_whole_text(delete_pick);
             }
             break;
         case kDeleteButtonCid:

@@ -288,6 +288,7 @@ void offer_stored_names() {
         close_pick_lists(export_dialog, XI_NULL_OBJ);
         open_pick_list(xi_get_obj(export_dialog, kExportNameCid), user_hierarchy_names, export_name_chosen,
                        kNameChosen, PICK_COPY_TEXTS, &export_pick);
+        pick_list_write_whole_text(export_pick);
     }
     close_user_files();
 }

@@ -178,6 +178,7 @@ void new_dialog_button(XI_OBJ button) {
                 close_pick_lists(new_dialog, XI_NULL_OBJ);
                 open_pick_list(xi_get_obj(new_dialog, kNewNameCid), master_hierarchy_names, new_from_master_chosen,
                                kMasterChosen, PICK_COPY_TEXTS, &new_pick);
+                pick_list_write_whole_text(new_pick);
             }
             xi_focus_to_quiet(new_dialog);
             break;

@@ -53,6 +53,7 @@ void offer_names() {
     close_pick_lists(open_dialog, XI_NULL_OBJ);
     open_pick_list(xi_get_obj(open_dialog, kOpenNameCid), user_hierarchy_names, open_chosen_hierarchy,
                    kHierarchyChosen, PICK_COPY_TEXTS, &open_pick);
+    pick_list_write_whole_text(open_pick);
 }
 
 void cancel_open_dialog() {

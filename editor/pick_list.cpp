@@ -155,7 +155,7 @@ XI_OBJ open_pick_list(XI_OBJ owner, char** texts, XI_EVENT_HANDLER owner_callbac
     request.text_size = static_cast<COUNT>(std::min<size_t>(longest + 1, 32767));
     request.copy_mode = copy_mode;
     request.single_click = 1;
-    request.write_back = 1;
+    request.write_back = PICK_WRITE_TOKEN;
     request.owner_callback = owner_callback;
     request.event_code = event_code;
     XI_OBJ itf = create_pick_list(&request);
@@ -351,9 +351,9 @@ void pick_list_choose(XI_OBJ itf) {
         return;
     }
     const char* text = text_at(st, st->current);
-    if (st->write_back && text != nullptr) {
+    if (st->write_back != PICK_WRITE_NOTHING && text != nullptr) {
         std::string token = text;
-        token = token.substr(0, token.find(':'));
+        if (st->write_back == PICK_WRITE_TOKEN) token = token.substr(0, token.find(':'));
         xi_write_text(st->owner, token.c_str());
     }
     if (st->owner_callback != nullptr) {
@@ -368,6 +368,11 @@ void pick_list_choose(XI_OBJ itf) {
         if (choice.refused) return;
     }
     if (xi_itf_alive(itf)) close_pick_lists(XI_NULL_OBJ, itf);
+}
+
+void pick_list_write_whole_text(XI_OBJ pick_list) {
+    pick_list_state* st = xi_itf_alive(pick_list) ? state_of(pick_list) : nullptr;
+    if (st != nullptr) st->write_back = PICK_WRITE_WHOLE_TEXT;
 }
 
 int close_pick_lists(XI_OBJ owner, XI_OBJ pick_list) {

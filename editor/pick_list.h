@@ -16,6 +16,13 @@ enum : COUNT {
     PICK_REFER = 2,            // refers to the caller's array and texts
 };
 
+// What a choice writes into the owner field.
+enum : COUNT {
+    PICK_WRITE_NOTHING = 0,
+    PICK_WRITE_TOKEN = 1,        // the chosen text up to its first ':'
+    PICK_WRITE_WHOLE_TEXT = 2,   // the whole chosen text
+};
+
 struct pick_list_request {
     XI_OBJ owner;                // the field under which the list opens
     COUNT column_width;          // form units; 0 = as wide as the owner field
@@ -29,7 +36,7 @@ struct pick_list_request {
     COUNT text_size;             // longest text + 1
     COUNT copy_mode;
     COUNT single_click;          // 1: a single click chooses
-    COUNT write_back;            // 1: the chosen token is written into the owner field
+    COUNT write_back;            // a PICK_WRITE_* mode
     XI_EVENT_HANDLER owner_callback;
     COUNT event_code;            // event type the owner is told of a choice with
 };
@@ -46,6 +53,9 @@ void pick_list_event(XI_OBJ itf, XI_EVENT* ev);
 // (when given); the number closed.
 int close_pick_lists(XI_OBJ owner, XI_OBJ pick_list);
 void pick_list_choose(XI_OBJ itf);
+// For lists of hierarchy names: a name may itself hold ':', and the field
+// must get the stored name exactly, so a choice writes the whole text.
+void pick_list_write_whole_text(XI_OBJ pick_list);
 
 // Helpers of the list's virtual rows.
 COUNT pick_list_record(XI_OBJ list, int row);

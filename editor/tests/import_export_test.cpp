@@ -299,6 +299,69 @@ TEST_F(ImportExport, RecordsWithoutTheirHeaderAreNotImported) {
     });
 }
 
+// A name that holds ':' can only come in by import (it cannot be typed).
+// Chosen from a pick list it is the whole stored name that the dialogs act
+// on, never the shorter name of another hierarchy before its ':'.
+TEST_F(ImportExport, ImportedNamesWithAColonAreOpenedAndDeletedExactly) {
+    const std::string colon_name = "PO850:X";
+    run({}, [&] {
+        const Database stored = user_database();
+        std::snprintf(port_path, sizeof port_path, "%scolon", working_.c_str());
+        port_file_set.tfilno = -1;
+        ASSERT_EQ(CREIFIL(&port_file_set), 0);
+        for (const std::string& record : stored.at("ORDERS96")) {
+            hierarchy_record r;
+            std::memcpy(r.bytes, record.data(), kHierarchyRecordLength);
+            std::memset(r.bytes + hierarchy_field::kName, 0, hierarchy_field::kNameWidth);
+            std::memcpy(r.bytes + hierarchy_field::kName, colon_name.data(), colon_name.size());
+            ASSERT_EQ(ADDREC(port_file_set.tfilno, r.bytes), 0);
+        }
+        ASSERT_EQ(CLIFIL(&port_file_set), 0);
+        import(working_ + "colon.dat", [&] { headless::expect_note("1 Hierarchy has been imported."); });
+        ASSERT_EQ(user_database().count(colon_name), 1u);
+
+        auto choose = [](const std::string& name) {
+            XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+            for (int row = 0; row < xi_list_row_count(list); ++row)
+                if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+            ADD_FAILURE() << name << " is not offered";
+        };
+
+        // Open: the pick list opens at once; the ORDERS96 copy is loaded, not PO850.
+        headless::menu(task_window(), TASK_OPEN);
+        XI_OBJ open_dialog = xi_win_to_itf(headless::find_window("Open User Defined Hierarchy"));
+        ASSERT_TRUE(xi_itf_alive(open_dialog));
+        choose(colon_name);
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_EQ(std::string(current_hierarchy->name), colon_name);
+        EXPECT_STREQ(current_standard, "EDIFACT");
+
+        // Export writes the whole name's records.
+        XI_OBJ export_dialog = open_export(working_ + "OUT.DAT");
+        choose(colon_name);
+        EXPECT_EQ(xi_get_text(xi_get_obj(export_dialog, 406)), colon_name);
+        headless::expect_note(exported(colon_name, "OUT"));
+        headless::click(xi_get_obj(export_dialog, 409));
+        headless::click(xi_get_obj(export_dialog, 410));
+        const Database port = port_database(working_ + "OUT");
+        ASSERT_EQ(port.size(), 1u);
+        EXPECT_EQ(port.count(colon_name), 1u);
+
+        // Delete: the confirmation names it whole, and PO850 is left as it was.
+        headless::menu(task_window(), TASK_DELETE);
+        XI_OBJ delete_dialog = xi_win_to_itf(headless::find_window("Delete Hierarchy"));
+        ASSERT_TRUE(xi_itf_alive(delete_dialog));
+        headless::click_pick_button(xi_get_obj(delete_dialog, 456));
+        choose(colon_name);
+        EXPECT_EQ(xi_get_text(xi_get_obj(delete_dialog, 456)), colon_name);
+        headless::expect_ask("About to delete hierarchy " + colon_name + ".", 0);
+        headless::click(xi_get_obj(delete_dialog, 457));
+        headless::key(xi_get_window(delete_dialog), K_ESC);
+        EXPECT_EQ(user_database(), stored);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 TEST(PortFileBaseName, CutsOnlyTheDatExtension) {
     const struct { const char* chosen; const char* base; } cases[] = {
         {"PORT.DAT", "PORT"}, {"port.dat", "port"}, {"Port.Dat", "Port"}, {"a.b.DAT", "a.b"},
