@@ -937,6 +937,18 @@ void ensure_console() {
 
 volatile std::sig_atomic_t session_ends = 0;
 
+void on_session_end(int signal_number) {
+  if (!session_ends) {
+    session_ends = 1;
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  raise(signal_number);
+}
+
 class FltkBackend : public Backend {
  public:
   FltkBackend() {
@@ -1070,9 +1082,12 @@ class FltkBackend : public Backend {
   }
 
   std::optional<std::string> ask_string(const std::string& prompt, const std::string& initial, int max_len) override {
-    const char* answer = fl_input("%s", initial.c_str(), prompt.c_str());
+    // FLTK speaks UTF-8; the toolkit's texts are 8-bit.
+    std::string shown_initial = latin1_to_utf8(initial);
+    fl_message_title("Input");
+    const char* answer = fl_input("%s", shown_initial.c_str(), latin1_to_utf8(prompt).c_str());
     if (!answer) return std::nullopt;
-    std::string a = answer;
+    std::string a = utf8_to_latin1(answer);
     if (max_len >= 0 && static_cast<int>(a.size()) > max_len) a.resize(static_cast<size_t>(max_len));
     return a;
   }
@@ -1142,11 +1157,17 @@ class FltkBackend : public Backend {
     if (on) Fl::flush();
   }
 
-  // The end of the session (SIGTERM, SIGHUP: a logout, a shutdown; caught
-  // from the backend's installation on) comes to the task window as E_QUIT,
-  // so that the program can save and end in order.  The loop looks for it
-  // at least four times a second.
+  // While the event loop runs, the end of the session (SIGTERM, SIGHUP: a
+  // logout, a shutdown) comes to the task window as E_QUIT, so that the
+  // program can save and end in order; the loop looks for it at least four
+  // times a second.  A second signal before the first was taken ends the
+  // program at once.
   int run_event_loop() override {
+    struct sigaction action {}, old_term {}, old_hup {};
+    action.sa_handler = on_session_end;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &old_term);
+    sigaction(SIGHUP, &action, &old_hup);
     while (!quit_) {
       Fl::wait(0.25);
       if (session_ends) {
@@ -1154,6 +1175,8 @@ class FltkBackend : public Backend {
         input::quit_request();
       }
     }
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     return 0;
   }
   void quit() override { quit_ = true; }
@@ -1209,11 +1232,6 @@ bool fltk_backend_install() {
   Display* display = XOpenDisplay(name);
   if (!display) return false;
   fl_open_display(display);
-  struct sigaction action {};
-  action.sa_handler = [](int) { session_ends = 1; };
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
   Fl::visual(FL_DOUBLE | FL_INDEX);
   install_backend(std::make_unique<FltkBackend>());
   return true;

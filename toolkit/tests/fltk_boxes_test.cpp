@@ -1,10 +1,12 @@
 // Message boxes of the FLTK backend on a virtual display: Enter answers the
 // first button, Escape closes the box with the last one, and the text shows
-// as written (an "@" included).  Screenshot: build-*/artifacts/fltk_box.png.
+// as written (an "@" included); an edit line gives back what was typed.
+// Screenshot: build-*/artifacts/fltk_box.png.
 // Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,7 +24,8 @@ using testsupport::xdotool;
 // off the screen: the box to answer is another window.
 std::string answered_box;
 
-std::thread answer(const std::string& title, const std::string& key, bool shoot = false) {
+std::thread answer(const std::string& title, const std::string& key, bool shoot = false,
+                   const std::string& typed = "") {
   return std::thread([=] {
     std::string id;
     bool shown = testsupport::wait_until([&] {
@@ -33,6 +36,7 @@ std::thread answer(const std::string& title, const std::string& key, bool shoot 
     answered_box = id;
     if (shoot) testsupport::capture_screen(testsupport::artifact_dir() + "/fltk_box.png");
     xdotool("mousemove --window " + id + " 20 20");
+    if (!typed.empty()) xdotool("type --delay 40 '" + typed + "'");
     xdotool("key " + key);
   });
 }
@@ -63,6 +67,13 @@ TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeCancels) {
   person = answer("Note", "Return");
   gui_note("%s", "Done.");
   person.join();
+
+  // An edit line: the typed text comes back as the toolkit's 8-bit text.
+  ASSERT_TRUE(testsupport::give_keysym_a_key("adiaeresis"));
+  person = answer("Input", "Return", false, "1,10,\xc3\xa4");
+  std::optional<std::string> typed = gui_ask_string("Enter Seq #, Increment, Initial Value...", "", 20);
+  person.join();
+  EXPECT_EQ(typed, std::optional<std::string>("1,10,\xE4"));
   toolkit::reset_core();
 }
 

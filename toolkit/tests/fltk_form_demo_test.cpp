@@ -134,8 +134,8 @@ TEST(FormDemo, ASessionEndReachesTheProgramAsQuit) {
   std::string log_path = tmp.file("demo.log");
   pid_t demo = start_demo(log_path);
   ASSERT_GT(demo, 0);
-  ASSERT_TRUE(testsupport::wait_until([&] { return !lines_of(testsupport::read_file(log_path)).empty(); }))
-      << "the demo did not start";
+  // The window is mapped from inside the event loop.
+  ASSERT_TRUE(testsupport::wait_for_window("Form Demo")) << testsupport::read_file(log_path);
   kill(demo, SIGTERM);
   int status = 0;
   bool ended = wait_for_exit(demo, &status);
