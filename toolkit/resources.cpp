@@ -120,13 +120,15 @@ std::string help_text() {
     text += "  " + (win->title.empty() ? std::string("(untitled)") : win->title) + "\n";
   }
   text +=
+      // One key a line, "key: what it does": the box's font is proportional,
+      // so columns would not line up.
       "\nKeys:\n"
-      "  Tab / Shift+Tab   next / previous field\n"
-      "  Enter             the default button; chooses in a list\n"
-      "  Escape            closes a dialog or a pick list\n"
-      "  Up / Down         move in a list\n"
-      "  Ctrl+X, Ctrl+C, Ctrl+V   cut, copy, paste\n"
-      "  F1                this help";
+      "  Tab, Shift+Tab: the next, the previous field\n"
+      "  Enter: the default button; the choice in a list\n"
+      "  Escape: closes a dialog or a pick list\n"
+      "  Up, Down: move in a list\n"
+      "  Ctrl+X, Ctrl+C, Ctrl+V: cut, copy, paste\n"
+      "  F1: this help";
   return text;
 }
 
