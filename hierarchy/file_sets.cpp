@@ -40,6 +40,19 @@ bool set_cut_short(const IFIL* set) {
     return false;
 }
 
+// The engine reads a record of the length in the data file's header into
+// the caller's buffer, which holds one of the description's length: an open
+// set whose data file has other records is not the set described, and is
+// closed again with DREC_ERR before anything reads it.
+COUNT refuse_other_record_length(IFIL* set, COUNT rc) {
+    if (rc != 0 || GETFIL(set->tfilno, 0) == static_cast<LONG>(set->dreclen)) return rc;
+    const COUNT datno = set->tfilno;
+    CLIFIL(set);
+    isam_err = DREC_ERR;
+    isam_fil = datno;
+    return DREC_ERR;
+}
+
 }  // namespace
 
 COUNT open_file_set(IFIL* set) {
@@ -52,7 +65,8 @@ COUNT open_file_set(IFIL* set) {
     }
     // 2. The engine chooses the file numbers.
     set->dfilno = -1;
-    COUNT rc = OPNIFIL(set);
+    // A data file of another record length is refused, not rebuilt.
+    COUNT rc = refuse_other_record_length(set, OPNIFIL(set));
     if (rc == 0 && set_cut_short(set)) {
         CLIFIL(set);
         rc = FCRP_ERR;
@@ -75,7 +89,8 @@ COUNT open_file_set(IFIL* set) {
         const COUNT rebuilt = rebuild_file_set_hook(set);
         if (rebuilt != 0) return rebuilt;
         set->dfilno = -1;
-        return OPNIFIL(set);
+        // The rebuild may have kept the data file's own record length.
+        return refuse_other_record_length(set, OPNIFIL(set));
     }
     // 5.
     return rc;

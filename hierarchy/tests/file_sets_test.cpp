@@ -138,6 +138,62 @@ TEST_F(FileSetsTest, AFileCutShortAfterAProperCloseGoesToTheRebuild) {
     EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
 }
 
+// The engine would read records of the data file's own length into buffers
+// of the description's: a data file whose header gives another record length
+// is refused with 21 and left as it is, neither read nor rebuilt.
+TEST_F(FileSetsTest, ADataFileOfAnotherRecordLengthIsRefused) {
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    char record[227] = {};
+    std::snprintf(record + 1, 36, "PO850");
+    std::memcpy(record + 37, "00000", 5);
+    ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, record), 0);
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    const std::string data = testsupport::read_file(dir.file("working/uqdv.dat"));
+    const std::string index = testsupport::read_file(dir.file("working/uqdv.idx"));
+    // The open itself notes its file mode in each header (offset 48).
+    auto same_but_open_mode = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && a.compare(0, 48, b, 0, 48) == 0 &&
+               a.compare(50, std::string::npos, b, 50, std::string::npos) == 0;
+    };
+    install_counting_rebuild();
+    for (unsigned length : {226u, 228u, 512u}) {
+        SCOPED_TRACE(length);
+        std::string patched = data;
+        patched[44] = static_cast<char>(length & 0xFF);   // record length, little-endian
+        patched[45] = static_cast<char>(length >> 8);
+        testsupport::write_file(dir.file("working/uqdv.dat"), patched);
+        EXPECT_EQ(open_file_set(&user_hierarchy_file_set), DREC_ERR);
+        EXPECT_EQ(user_hierarchy_file_set.tfilno, -1);
+        EXPECT_EQ(isam_err, DREC_ERR);
+        EXPECT_TRUE(same_but_open_mode(testsupport::read_file(dir.file("working/uqdv.dat")), patched));
+        EXPECT_TRUE(same_but_open_mode(testsupport::read_file(dir.file("working/uqdv.idx")), index));
+    }
+    EXPECT_EQ(rebuilds, 0);
+    testsupport::write_file(dir.file("working/uqdv.dat"), data);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+}
+
+// A rebuild that keeps the data file's own record length does not make it
+// readable either.
+TEST_F(FileSetsTest, ARebuiltSetOfAnotherRecordLengthIsRefused) {
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    std::string bytes = testsupport::read_file(dir.file("working/uqdv.dat"));
+    bytes[44] = static_cast<char>(300 & 0xFF);
+    bytes[45] = static_cast<char>(300 >> 8);
+    bytes[56] = static_cast<char>(0xFF);   // not closed properly
+    testsupport::write_file(dir.file("working/uqdv.dat"), bytes);
+    rebuild_file_set_hook = [](IFIL*) -> COUNT {
+        std::string repaired = testsupport::read_file(user_hierarchy_path + std::string(".dat"));
+        repaired[56] = 0;
+        testsupport::write_file(user_hierarchy_path + std::string(".dat"), repaired);
+        return 0;
+    };
+    EXPECT_EQ(open_file_set(&user_hierarchy_file_set), DREC_ERR);
+    EXPECT_EQ(user_hierarchy_file_set.tfilno, -1);
+}
+
 TEST_F(FileSetsTest, IsamErrorTexts) {
     const struct { COUNT err, file; const char* text; } cases[] = {
         {0, 3, "No Error"},
@@ -212,7 +268,8 @@ TEST_F(FileSetsTest, ImportFileLayoutCheck) {
         const std::string path = dir.file(c.name);
         ASSERT_EQ(create_variant(path, c.record_length, c.key_length, c.duplicates), 0) << c.name;
         std::snprintf(port_path, sizeof port_path, "%s", path.c_str());
-        ASSERT_EQ(open_file_set(&port_file_set), 0) << c.name;
+        port_file_set.dfilno = -1;   // opened as the import opens it, without the editor's checks
+        ASSERT_EQ(OPNIFIL(&port_file_set), 0) << c.name;
         EXPECT_EQ(check_port_file_layout(&port_file_set), c.result) << c.name;
         EXPECT_EQ(CLIFIL(&port_file_set), 0);
     }

@@ -153,6 +153,23 @@ TEST_F(MasterLoaderTest, AFlatFileRecordGetsItsTagOnly) {
     EXPECT_EQ(is_master_composite("C001"), 0);
 }
 
+// Segment details are read into records of their own 15 bytes: a details
+// file of longer records is reported, not read.
+TEST_F(MasterLoaderTest, AMasterFileOfAnotherRecordLengthIsReported) {
+    load_master("850");
+    const std::string details = std::string(segment_detail_path) + ".dat";
+    std::string bytes = testsupport::read_file(details);
+    ASSERT_GE(bytes.size(), 128u);
+    ASSERT_EQ(bytes[44], 15);   // record length, little-endian
+    bytes[44] = 64;
+    testsupport::write_file(details, bytes);
+    EXPECT_EQ(build_segment_elements(index_of("BEG")), DREC_ERR);
+    ASSERT_EQ(error_boxes::shown().size(), 1u);
+    EXPECT_EQ(error_boxes::shown()[0], "Unable to open master EDI segment database:  " +
+                                           std::string(segment_detail_path) +
+                                           " return code = 21, file # = -1, file H:QDVFTCH, line 1074.");
+}
+
 TEST_F(MasterLoaderTest, AStandardWithoutCompositeFilesHasNoComposites) {
     pair.omitted = {"comhead", "comdetl"};
     pair.version = "003041";
