@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "editor/clipboards.h"
+#include "editor/data_controls.h"
+#include "editor/loop_qualifiers.h"
 #include "editor/tests/segment_side_fixture.h"
 
 namespace {
@@ -42,6 +44,7 @@ std::string broken_rule() {
         if (s->loop_start && s->loop_end) return "starts and ends loops" + at;
         if (s->loop_start && loop_end_of_start(i) < 0) return "loop start without an end" + at;
         if (!s->loop_start && s->qualifier_element != -1) return "qualifier without a loop" + at;
+        if (s->qualifier_element != -1 && is_inside_qualified_loop(i)) return "qualified loop in a qualified loop" + at;
     }
     // The selection the windows show is the one the editor acts on.
     if (!multi_select && current_segment >= 0) {
@@ -78,9 +81,9 @@ public:
 
     void step() {
         if (segment_count < 4) return append();
-        // Weighted so that rows and loops build up: 3 of 15 remove rows, and
+        // Weighted so that rows and loops build up: 3 of 16 remove rows, and
         // only removals run once there are more than 30 rows.
-        const int roll = pick(segment_count > 30 ? 3 : 15);
+        const int roll = pick(segment_count > 30 ? 3 : 16);
         if (roll < 1) return delete_one();
         if (roll < 2) return delete_several();
         if (roll < 3) return cut();
@@ -88,7 +91,13 @@ public:
         if (roll < 7) return insert();
         if (roll < 11) return create_loop();
         if (roll < 12) return delete_loop();
-        return copy_and_paste();
+        if (roll < 14) return copy_and_paste();
+        switch (pick(4)) {
+            case 0: return qualify();
+            case 1: return invert();
+            case 2: return edit_repeat();
+            default: return visit_data_side();
+        }
     }
 
 private:
@@ -97,10 +106,16 @@ private:
     COUNT any_row() { return static_cast<COUNT>(pick(segment_count)); }
     std::string new_name() { return "S" + std::to_string(++named_); }
 
+    // A refused commit shows its message (which holds the other windows) and
+    // puts the stored values back, so the next click goes through.
     static void select_only(COUNT i) {
-        while (current_segment >= 0 && first_selected_segment() >= 0)
+        for (int tries = 0; current_segment >= 0 && first_selected_segment() >= 0; ++tries) {
+            ASSERT_LT(tries, 10) << "the selection does not clear";
             headless::click(seg(first_selected_segment())->button);
+            dismiss_any_message();
+        }
         headless::click(seg(i)->button);
+        dismiss_any_message();
     }
     static void dismiss_any_message() {
         if (xi_itf_alive(message_dialog)) SegmentSideTest::dismiss_message();
@@ -202,10 +217,59 @@ private:
     void copy_and_paste() {
         select_only(any_row());
         ASSERT_TRUE(headless::menu(segment_window_win(), MENU_COPY));
-        select_only(any_row());
+        const COUNT at = any_row();
+        select_only(at);
         if (segment_count + segment_clipboard_count > 60) return;
+        // Pasted into a qualified loop, a qualified loop loses its qualifiers.
+        if (is_inside_qualified_loop(at))
+            for (COUNT r = 0; r < segment_clipboard_count; ++r) {
+                const hierarchy_segment& record = segment_clipboard_records()[r];
+                if (record.loop_start && record.qualifier_element != -1)
+                    headless::expect_error(std::string("Conditional loops cannot be nested. The qualifiers on the ") +
+                                           record.name + " loop will be ignored.");
+            }
         ASSERT_TRUE(headless::menu(segment_window_win(), MENU_PASTE));
         dismiss_any_message();
+    }
+
+    // A loop that the rules let be qualified gets a qualifying element and a value.
+    void qualify() {
+        std::vector<COUNT> starts;
+        for (COUNT i = 0; i < segment_count; ++i)
+            if (seg(i)->loop_start && seg(i)->qualifier_element == -1) starts.push_back(i);
+        if (starts.empty()) return;
+        const COUNT a = starts[static_cast<size_t>(pick(static_cast<int>(starts.size())))];
+        if (is_inside_qualified_loop(a) || surrounds_qualified_loop(a)) return;
+        SegmentSideTest::qualify(a, 1, {"Q" + std::to_string(a)});
+    }
+
+    void invert() {
+        select_only(any_row());
+        headless::click(seg(any_row())->button, true);
+        if (multi_select && count_selected_segments() > 0)
+            ASSERT_TRUE(headless::menu(segment_window_win(), MENU_INVERT_SELECTION));
+    }
+
+    // A repeat max typed and committed by the click on the next row.
+    void edit_repeat() {
+        const COUNT i = any_row();
+        select_only(i);
+        const char* texts[] = {"3", "0", ">1", ">2", "1"};
+        XI_OBJ field = SegmentSideTest::field(SEG_ATTR_REPEAT_MAX);
+        xi_set_text(field, texts[pick(5)]);
+        select_only(any_row());
+        dismiss_any_message();
+        select_only(any_row());
+    }
+
+    // The data side of a row and back.
+    void visit_data_side() {
+        const COUNT i = any_row();
+        select_only(i);
+        headless::click(seg(i)->button);   // unchecked again: the double click checks it
+        headless::double_click(seg(i)->button);
+        if (!editor_window_itf[SLOT_DATA_CONTROLS]) return;
+        headless::click(xi_get_obj(editor_window_itf[SLOT_DATA_CONTROLS], DC_BACK));
     }
 
     std::mt19937 random_;
