@@ -460,15 +460,15 @@ void Canvas::draw() {
 // that press was not itself the second of one: presses go down, double,
 // down, double ... as the headless driver sends them.  (FLTK's own click
 // count keeps counting for a second and more, so it is not used.)
-constexpr unsigned long kDoubleClickMs = 500;
+constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickSlopPx = 4;
 
 bool second_press_of_double_click(WINDOW win, GUI_POINT p) {
   static WINDOW last_win = NULL_WIN;
   static GUI_POINT last_point{0, 0};
-  static unsigned long last_time = 0;
+  static uint32_t last_time = 0;  // the server's 32-bit milliseconds: differences wrap right
   static bool last_was_double = false;
-  unsigned long now = fl_event_time;
+  uint32_t now = static_cast<uint32_t>(fl_event_time);
   bool dbl = win == last_win && !last_was_double && now - last_time <= kDoubleClickMs &&
              std::abs(p.h - last_point.h) <= kDoubleClickSlopPx && std::abs(p.v - last_point.v) <= kDoubleClickSlopPx;
   last_win = win;
