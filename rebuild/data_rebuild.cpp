@@ -314,9 +314,11 @@ COUNT rebuild_variable_records(CTFILE* c, COUNT tmpno, LONG file_size) {
         } else if (h.recmrk == VMARK_ACTIVE && h.urclen == 0) {
             if ((rc = write_free_area(c, pos, h.trclen)) != 0) return rc;
             free_area = true;
-        } else if (h.recmrk == VMARK_ACTIVE && (h.urclen < 0 || h.urclen > h.trclen - hdr)) {
-            // The used length does not fit the area: the record cannot be
-            // read; its area becomes free.
+        } else if (h.recmrk == VMARK_ACTIVE &&
+                   (h.urclen < 0 || h.urclen > h.trclen - hdr || h.urclen < static_cast<VRLEN>(c->reclen))) {
+            // The used length does not fit the area, or is shorter than the
+            // fixed part every record of the file has: the record cannot be
+            // read (nor its keys formed); its area becomes free.
             rebuild_print("\nDamaged record at file address %ld (used length %ld): marked deleted.",
                           static_cast<long>(pos), static_cast<long>(h.urclen));
             if ((rc = write_free_area(c, pos, h.trclen)) != 0) return rc;

@@ -363,6 +363,12 @@ TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
              return std::set<int>{40};
          },
          says("\nUnknown record mark at file address ")},
+        {"used length shorter than the fixed part",
+         [](VarSet& v, const std::vector<LONG>& at) {
+             patch(v.data(), at[90] + 6, le32(5));
+             return std::set<int>{90};
+         },
+         says(" (used length 5): marked deleted.")},
         {"twenty garbage bytes between two records",
          [](VarSet& v, const std::vector<LONG>& at) {
              std::string all = read_all(v.data());
