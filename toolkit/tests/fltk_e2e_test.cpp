@@ -166,7 +166,9 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
         // The next press must come later than the double-click time (500 ms
         // by the server's clock) to start a new click.
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        step("mousemove " + at(button) + " click --repeat 2 --delay 80 1", "button 10 dbl");
+        // The two presses close together, well inside the double-click time
+        // even when xdotool waits for the processor.
+        step("mousemove " + at(button) + " click --repeat 2 --delay 20 1", "button 10 dbl");
         step("mousemove " + at(field) + " click 1", "on 20");
         step("type --delay 60 axbc", "char 99");
         step("mousemove " + at(row2) + " click 1", "select 2");
