@@ -24,6 +24,14 @@ COUNT segment_clipboard_count = 0;
 
 namespace {
 
+// The format type ('E' or 'F') of the hierarchy each clipboard was filled
+// from.  The clipboards outlive the hierarchy; an EDI segment or element
+// (EDI positions) does not fit a flat file (columns), nor the other way.
+char segment_clipboard_format = 0;
+char data_clipboard_format = 0;
+constexpr const char* kOtherFormatSegments = "The segment clipboard holds segments of another hierarchy format.";
+constexpr const char* kOtherFormatData = "The data clipboard holds an element of another hierarchy format.";
+
 hierarchy_segment* seg(COUNT i) { return current_hierarchy->segments[i]; }
 COUNT key(COUNT i) { return seg(i)->position_key; }
 
@@ -60,6 +68,7 @@ void copy_single_segment(COUNT a) {
     release_segment_clipboard();
     segment_clipboard = xi_tree_alloc(sizeof(hierarchy_segment), nullptr);
     segment_clipboard_count = 1;
+    segment_clipboard_format = current_hierarchy->format_type;
     deep_copy_segment(clipboard_record(0), seg(a), segment_clipboard, segment_clipboard);
     clear_loop_marks(clipboard_record(0));
 }
@@ -76,6 +85,7 @@ void copy_loop_records(COUNT a, COUNT e, COUNT level) {
     const COUNT count = static_cast<COUNT>(e - a + 1);
     segment_clipboard = xi_tree_alloc(sizeof(hierarchy_segment) * static_cast<size_t>(count), nullptr);
     segment_clipboard_count = count;
+    segment_clipboard_format = current_hierarchy->format_type;
     for (COUNT k = a; k <= e; ++k) {
         hierarchy_segment* r = clipboard_record(static_cast<COUNT>(k - a));
         deep_copy_segment(r, seg(k), segment_clipboard, segment_clipboard);
@@ -265,6 +275,10 @@ void paste_segments() {
         gui_note("Segment clipboard is empty.");
         return;
     }
+    if (segment_clipboard_format != current_hierarchy->format_type) {
+        gui_note("%s", kOtherFormatSegments);
+        return;
+    }
     if (segment_count + segment_clipboard_count > kMaxModelEntries) {
         gui_beep();
         return;
@@ -323,6 +337,7 @@ void copy_element() {
     hierarchy_element* copy = deep_copy_element(s->elements[current_element], nullptr, nullptr);
     copy->button_key = 0;
     data_clipboard = copy;
+    data_clipboard_format = current_hierarchy->format_type;
 }
 
 void copy_component() {
@@ -336,6 +351,7 @@ void copy_component() {
     hierarchy_element* copy = deep_copy_element(composite->components[current_component], nullptr, nullptr);
     copy->button_key = 0;
     data_clipboard = copy;
+    data_clipboard_format = current_hierarchy->format_type;
 }
 
 namespace {
@@ -405,6 +421,10 @@ void paste_element() {
         gui_note("Data clipboard is empty.");
         return;
     }
+    if (data_clipboard_format != current_hierarchy->format_type) {
+        gui_note("%s", kOtherFormatData);
+        return;
+    }
     if (!edi_position_gap_before(current_segment, c, -1)) {
         gui_beep();
         gui_error("%s", kNoEdiPosition);
@@ -460,6 +480,10 @@ void paste_component() {
     if (element < 0) return;
     if (data_clipboard == nullptr) {
         gui_note("Data element clipboard is empty.");
+        return;
+    }
+    if (data_clipboard_format != current_hierarchy->format_type) {
+        gui_note("%s", kOtherFormatData);
         return;
     }
     if (!edi_position_gap_before(current_segment, element, c)) {

@@ -348,4 +348,34 @@ TEST_F(ComponentClipboard, APastedComponentTakesAFreePositionAndTheCompositeSums
     EXPECT_EQ(other->components[0]->edi_position, 4);
 }
 
+TEST_F(ComponentClipboard, CopiesOfOneFormatDoNotPasteIntoTheOther) {
+    // Copied from an EDI hierarchy: a segment and an element.
+    make_hierarchy('E');
+    tag();
+    add("353", 'M', "ID", 1);
+    add("92", 'O', "AN", 3);
+    open_data_side();
+    headless::click(row(1));
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_COPY));
+    current_segment = 0;
+    copy_segments();
+    ASSERT_EQ(segment_clipboard_count, 1);
+    close_hierarchy();
+
+    // A flat file refuses both and keeps its records and fields.
+    make_hierarchy('F');
+    add("F1", 'O', "AN", 0)->end_column = 9;
+    add("F2", 'O', "AN", 0)->start_column = 10;
+    add_segment("DTL", "Detail");
+    open_data_side();
+    headless::click(row(1));
+    headless::expect_note("The data clipboard holds an element of another hierarchy format.");
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], MENU_PASTE));
+    EXPECT_EQ(segment()->element_count, 2);
+    current_segment = 1;
+    headless::expect_note("The segment clipboard holds segments of another hierarchy format.");
+    paste_segments();
+    EXPECT_EQ(segment_count, 2);
+}
+
 }  // namespace
