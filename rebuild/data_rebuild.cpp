@@ -119,9 +119,8 @@ COUNT drop_temp_index(COUNT tmpno) {
 enum class ResourceExtent {
     SOUND,           // total and body length agree and lie in the file
     TOTAL_REPAIRED,  // the total is damaged; the body length gives it
-    LENGTH_DAMAGED,  // the body length is damaged: skipped by its total, left out
     TORN,            // header and body agree but run past the end of the file
-    DAMAGED,         // neither can be trusted
+    DAMAGED,         // the body length is damaged (its header is refused)
 };
 
 LONG slots_for_resource(int64_t length, UCOUNT reclen) {
@@ -135,8 +134,7 @@ ResourceExtent fixed_resource_extent(LONG total, VRLEN length, UCOUNT reclen, LO
     if (length_fits) return total == slots_for_resource(length, reclen) ? ResourceExtent::SOUND
                                                                          : ResourceExtent::TOTAL_REPAIRED;
     if (length >= 0 && total == slots_for_resource(length, reclen)) return ResourceExtent::TORN;
-    const bool total_fits = total > 0 && total % reclen == 0 && total - reclen < room;
-    return total_fits ? ResourceExtent::LENGTH_DAMAGED : ResourceExtent::DAMAGED;
+    return ResourceExtent::DAMAGED;
 }
 
 // Writes the total length of the resource at pos (its header is not read:
@@ -189,15 +187,13 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
             const ResourceExtent extent = fixed_resource_extent(total, length, reclen, file_size - pos);
             if (extent == ResourceExtent::TORN) break;
             if (extent == ResourceExtent::DAMAGED) return REBUILD_BAD_RECORD;
-            if (extent == ResourceExtent::SOUND || extent == ResourceExtent::TOTAL_REPAIRED) {
-                if (extent == ResourceExtent::TOTAL_REPAIRED) {
-                    total = slots_for_resource(length, reclen);
-                    if ((rc = set_resource_total(c, pos, total)) != 0) return rc;
-                }
-                rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
-                if (rc != 0) return rc;
-                any_resource_seen = true;
+            if (extent == ResourceExtent::TOTAL_REPAIRED) {
+                total = slots_for_resource(length, reclen);
+                if ((rc = set_resource_total(c, pos, total)) != 0) return rc;
             }
+            rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
+            if (rc != 0) return rc;
+            any_resource_seen = true;
             pos += total;
         } else {
             ++c->nument;

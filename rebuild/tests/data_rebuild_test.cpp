@@ -281,6 +281,8 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
         {"fixed to variable", [] {}, VLENGTH, REBUILD_CLASS, "\nAttempt to change fixed/variable length status.",
          false},
         {"anchor missing", [&] { patch(path, anchor + 22, le32(7)); }, 0, RNON_ERR, "", true},
+        {"resource header without a sound body length", [&] { patch(path, anchor + 6, le32(0x7FFFFFF0)); }, 0,
+         REBUILD_BAD_RECORD, "", true},
         {"resource header without a sound total or body length",
          [&] {
              patch(path, anchor + 2, le32(0x7FFFFFF0));
@@ -316,13 +318,6 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
         EXPECT_EQ(header_long(path, anchor + 2), le::get_long(reinterpret_cast<const UTEXT*>(pristine.data()) + anchor + 2));
         EXPECT_LE(header_long(path, HDR_NUMREC), LONG(read_all(path).size()));
     }
-    // A damaged body length beside a sound total: the resource is skipped and
-    // left out; the file gets a new anchor.
-    write_all(path, pristine);
-    patch(path, anchor + 6, le32(0x7FFFFFF0));
-    EXPECT_EQ(examine(path, 64, 0), 0) << console.output;
-    EXPECT_TRUE(console.says("/ 3 active records).")) << console.output;
-    EXPECT_NE(header_long(path, HDR_RESHDR), anchor);
     // A superfile host named as a plain data file: 48, nothing written.
     const std::string host = dir.file("host.dat");
     ASSERT_EQ(CREDAT(DATNO, host.c_str(), 0, 0, SUPERFILE | NORES), 0);
