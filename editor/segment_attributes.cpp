@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "editor/editor_state.h"
@@ -37,7 +38,27 @@ std::string field_text(int16_t cid) {
     if (text.size() == 1 && std::isspace(static_cast<unsigned char>(text[0]))) text.clear();
     return text;
 }
-void set_field(int16_t cid, const char* text) { xi_set_text(segment_attribute_field(cid), text); }
+// What the window itself last wrote into each field, as the field shows it
+// (a field may show a stored value cut to its length).
+std::map<int16_t, std::string> written_text;
+
+// The field's text is now what the segment holds.
+void mark_stored(int16_t cid) { written_text[cid] = field_text(cid); }
+
+void set_field(int16_t cid, const char* text) {
+    xi_set_text(segment_attribute_field(cid), text);
+    mark_stored(cid);
+}
+
+// A field that still shows what the window wrote holds no edit, also when
+// that is a stored value the field cannot show whole or one the checks would
+// refuse (a damaged or imported hierarchy): such a value is neither checked
+// nor written back, so that it cannot lock the segment side.
+bool field_edited(int16_t cid) {
+    if (!have_current() || !(xi_get_attrib(segment_attribute_field(cid)) & XI_ATR_ENABLED)) return false;
+    const auto written = written_text.find(cid);
+    return written == written_text.end() || field_text(cid) != written->second;
+}
 void enable_field(int16_t cid, bool on) { xi_set_attrib(segment_attribute_field(cid), on ? kOn : kOff); }
 
 void show_repeat_fields(const hierarchy_segment* s) {
@@ -180,6 +201,7 @@ void build_segment_attributes_window() {
     editor_window_win[SLOT_SEGMENT_ATTRIBUTES] = xi_get_window(itf);
     name_mark = 0;
     pick_list_mark = 0;
+    written_text.clear();
     xi_run_pending();
     xi_tree_release(def);
 }
@@ -197,7 +219,7 @@ void segment_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
             break;
         case XIE_OFF_FIELD:
             if (cid == SEG_ATTR_REPEAT_MIN || cid == SEG_ATTR_REPEAT_MAX) {
-                if (multi_select) break;
+                if (multi_select || !field_edited(cid)) break;
                 const int accepted = cid == SEG_ATTR_REPEAT_MIN ? check_repeat_min() : check_repeat_max();
                 if (!accepted)
                     ev->refused = true;
@@ -318,13 +340,20 @@ void show_looping_depth(COUNT index) {
 int commit_segment_attributes() {
     if (!have_current() || !segment_attributes_itf()) return 1;
     hierarchy_segment* s = seg(current_segment);
-    std::snprintf(s->description, sizeof s->description, "%s", field_text(SEG_ATTR_DESCRIPTION).c_str());
+    if (field_edited(SEG_ATTR_DESCRIPTION)) {
+        std::snprintf(s->description, sizeof s->description, "%s", field_text(SEG_ATTR_DESCRIPTION).c_str());
+        mark_stored(SEG_ATTR_DESCRIPTION);
+    }
     if (name_mark) {
         apply_segment_name();
         name_mark = 0;
     }
-    if (!check_repeat_max()) return 0;
-    return check_repeat_min();
+    // Only what the user changed is checked (see field_edited); a typed
+    // repeat min is weighed against the repeat max first.
+    const bool min_typed = field_edited(SEG_ATTR_REPEAT_MIN);
+    if ((min_typed || field_edited(SEG_ATTR_REPEAT_MAX)) && !check_repeat_max()) return 0;
+    if (min_typed && !check_repeat_min()) return 0;
+    return 1;
 }
 
 int check_repeat_min() {
@@ -346,6 +375,7 @@ int check_repeat_min() {
         show_message_dialog(kAttributeError, "Repeat min attribute must be less than or equal to repeat max.");
         return 0;
     }
+    mark_stored(SEG_ATTR_REPEAT_MIN);
     if (min == s->repeat_min) return 1;
     s->repeat_min = static_cast<COUNT>(min);
     s->requirement = min > 0 ? 'M' : 'O';
@@ -359,10 +389,19 @@ int check_repeat_max() {
     hierarchy_segment* s = seg(current_segment);
     const LONG min = std::atol(field_text(SEG_ATTR_REPEAT_MIN).c_str());
     const std::string text = field_text(SEG_ATTR_REPEAT_MAX);
-    const bool valid = unbounded_text_valid(text.c_str());
-    const LONG max = std::strchr(text.c_str(), '>') != nullptr ? -1 : std::atol(text.c_str());
-    if (valid && max != 0 && (max == -1 || max >= min)) {
-        s->repeat_max = max;
+    // An untouched Repeat Max stands for the stored value, which its field
+    // may show cut or the checks would refuse: it is neither checked on its
+    // own nor stored again, but a typed repeat min is still weighed against it.
+    const bool typed = field_edited(SEG_ATTR_REPEAT_MAX);
+    const bool valid = !typed || unbounded_text_valid(text.c_str());
+    const LONG max =
+        !typed ? s->repeat_max : std::strchr(text.c_str(), '>') != nullptr ? -1 : std::atol(text.c_str());
+    const bool min_fits = max == -1 || max >= min || (!typed && !field_edited(SEG_ATTR_REPEAT_MIN));
+    if (valid && (max != 0 || !typed) && min_fits) {
+        if (typed) {
+            s->repeat_max = max;
+            mark_stored(SEG_ATTR_REPEAT_MAX);
+        }
         show_looping_depth(current_segment);
         return 1;
     }
@@ -371,7 +410,7 @@ int check_repeat_max() {
     gui_beep();
     if (!valid)
         show_message_dialog(kAttributeError, "Invalid repeat max specification. Use >1 notation.");
-    else if (max == 0)
+    else if (typed && max == 0)
         show_message_dialog(kAttributeError, "Repeat max attribute must be greater than zero.");
     else
         show_message_dialog(kAttributeError, "Repeat max attribute must be greater than or equal to repeat min.");

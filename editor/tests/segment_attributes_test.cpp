@@ -75,6 +75,103 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{3, "3", "", 3}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return "Case" + std::to_string(info.index); });
 
+// Stored repeat counts the checks would refuse, or one wider than its field
+// (a damaged or imported hierarchy), are neither checked nor changed until
+// the user edits them: they must not lock the segment side, not even its
+// Close and Exit.
+void make_damaged_hierarchy() {
+    SegmentSideTest::make_hierarchy({"ST", "N1", "N2", "N3", "SE"});
+    SegmentSideTest::seg(1)->repeat_min = 5;         // above its repeat max
+    SegmentSideTest::seg(1)->repeat_max = 2;
+    SegmentSideTest::seg(2)->repeat_max = 0;
+    SegmentSideTest::seg(3)->repeat_max = 12345678;  // wider than the field
+}
+
+void expect_damaged_values_kept() {
+    EXPECT_EQ(SegmentSideTest::seg(1)->repeat_min, 5);
+    EXPECT_EQ(SegmentSideTest::seg(1)->repeat_max, 2);
+    EXPECT_EQ(SegmentSideTest::seg(2)->repeat_max, 0);
+    EXPECT_EQ(SegmentSideTest::seg(3)->repeat_max, 12345678);
+}
+
+// Selects each damaged segment and walks the focus round its fields.
+void visit_damaged_segments() {
+    for (COUNT i : {1, 2, 3, 1}) {
+        headless::click(SegmentSideTest::button(i));
+        EXPECT_EQ(SegmentSideTest::message(), "") << i;
+        EXPECT_EQ(current_segment, i);
+        headless::click(SegmentSideTest::field(SEG_ATTR_REPEAT_MAX));
+        for (int tab = 0; tab < 5; ++tab) headless::tab(attr_win());
+        EXPECT_EQ(SegmentSideTest::message(), "") << i;
+    }
+    EXPECT_EQ(SegmentSideTest::field_text(SEG_ATTR_REPEAT_MAX), "2");
+    expect_damaged_values_kept();
+    EXPECT_EQ(hierarchy_modified, 0);
+}
+
+class DamagedSegments : public SegmentSideTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedSegments, CanBeSelectedLeftAndClosed) {
+    with_segment_window(make_damaged_hierarchy, [] {
+        visit_damaged_segments();
+        headless::click(button(3));
+        EXPECT_TRUE(headless::menu(seg_win(), GetParam()));
+        EXPECT_EQ(message(), "");
+        if (GetParam() == MENU_CLOSE)
+            EXPECT_EQ(current_hierarchy, nullptr);
+        else
+            EXPECT_FALSE(gui_window_alive(task_window()));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DamagedSegments, ::testing::Values(MENU_CLOSE, MENU_EXIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == MENU_CLOSE ? std::string("Close") : std::string("Exit");
+                         });
+
+TEST_F(SegmentAttributes, ValuesTypedOverDamagedOnesAreCheckedAsEver) {
+    with_segment_window(make_damaged_hierarchy, [] {
+        visit_damaged_segments();
+        retype(SEG_ATTR_REPEAT_MAX, "3");
+        headless::tab(attr_win());
+        EXPECT_EQ(message(), "Attribute Error|Repeat max attribute must be greater than or equal to repeat min.");
+        dismiss_message();
+        EXPECT_EQ(field_text(SEG_ATTR_REPEAT_MAX), "2");
+        // Typed and left by a command rather than by the focus.
+        retype(SEG_ATTR_REPEAT_MAX, "0");
+        headless::click(button(2));
+        EXPECT_EQ(message(), "Attribute Error|Repeat max attribute must be greater than zero.");
+        dismiss_message();
+        EXPECT_EQ(current_segment, 1);
+        expect_damaged_values_kept();
+        // A typed repeat min that fits the stored repeat max mends the segment.
+        headless::click(field(SEG_ATTR_REPEAT_MIN));
+        retype(SEG_ATTR_REPEAT_MIN, "1");
+        headless::tab(attr_win());
+        EXPECT_EQ(message(), "");
+        EXPECT_EQ(seg(1)->repeat_min, 1);
+        EXPECT_EQ(seg(1)->repeat_max, 2);
+        retype(SEG_ATTR_REPEAT_MIN, "9");
+        headless::click(button(2));
+        EXPECT_EQ(message(), "Attribute Error|Repeat max attribute must be greater than or equal to repeat min.");
+        dismiss_message();
+        EXPECT_EQ(seg(1)->repeat_min, 1);
+        // The wide repeat max is cut only in the field, until it is retyped.
+        headless::click(button(3));
+        EXPECT_EQ(field_text(SEG_ATTR_REPEAT_MAX), "123456");
+        retype(SEG_ATTR_REPEAT_MIN, "3");
+        headless::click(button(2));
+        EXPECT_EQ(message(), "");
+        EXPECT_EQ(seg(3)->repeat_min, 3);
+        EXPECT_EQ(seg(3)->repeat_max, 12345678);
+        headless::click(button(3));
+        retype(SEG_ATTR_REPEAT_MAX, "99");
+        headless::click(button(2));
+        EXPECT_EQ(message(), "");
+        EXPECT_EQ(seg(3)->repeat_max, 99);
+    });
+}
+
 TEST_F(SegmentAttributes, RepeatMinIsCheckedAndSetsTheRequirement) {
     with_segment_window(
         [] {
