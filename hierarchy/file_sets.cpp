@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "hierarchy/platform_files.h"
 #include "hierarchy/toolkit_calls.h"
@@ -53,6 +55,24 @@ COUNT refuse_other_record_length(IFIL* set, COUNT rc) {
     return DREC_ERR;
 }
 
+// Codes with which the engine's open refuses a file whose header is damaged
+// or is not a header of its own: a node size beyond the engine's (40), another
+// version (43), a key length beyond 255 (45), member fields out of range (23),
+// a refused key type (52), superfile fields that do not fit (417, 418), and a
+// resource chain that does not start where the header says (407).
+constexpr COUNT kDamagedHeaderCodes[] = {KSIZ_ERR, FVER_ERR, KLEN_ERR, KMEM_ERR, KTYP_ERR, SBLK_ERR, SNAM_ERR, RMRK_ERR};
+
+// True when the failed open of a set stopped at one of its index files with
+// a damaged header.  The open takes the data file's number first and tries
+// the indexes only once the data file is open, so the file it names
+// (isam_fil) is an index exactly when it lies after data_number.
+bool index_header_damaged(const IFIL* set, COUNT rc, COUNT data_number) {
+    if (std::find(std::begin(kDamagedHeaderCodes), std::end(kDamagedHeaderCodes), rc) ==
+        std::end(kDamagedHeaderCodes))
+        return false;
+    return data_number >= 0 && isam_fil > data_number && isam_fil <= data_number + set->dnumidx;
+}
+
 }  // namespace
 
 COUNT open_file_set(IFIL* set) {
@@ -63,8 +83,11 @@ COUNT open_file_set(IFIL* set) {
         if (rc != 125) engine_first_use = 0;
         if (rc != 0 && rc != 125) return rc;
     }
-    // 2. The engine chooses the file numbers.
+    // 2. The engine chooses the file numbers: the first free block, whose
+    //    first number goes to the data file.
     set->dfilno = -1;
+    const COUNT data_number =
+        AVLFILNUM(static_cast<COUNT>(set->dnumidx + 1 + ((set->dfilmod & SUPERFILE) ? 1 : 0)));
     // A data file of another record length is refused, not rebuilt.
     COUNT rc = refuse_other_record_length(set, OPNIFIL(set));
     if (rc == 0 && set_cut_short(set)) {
@@ -77,14 +100,18 @@ COUNT open_file_set(IFIL* set) {
     //    existing data file and the database would stay unopenable for good:
     //    such a set goes to the rebuild, which makes the index anew from the
     //    records.  So does a set one of whose files is too short to hold
-    //    its header (the rebuild writes nothing when that is the data file).
+    //    its header (the rebuild writes nothing when that is the data file),
+    //    and one whose data file opened but one of whose index files has a
+    //    damaged header.  A data file whose header is damaged is reported:
+    //    the rebuild could not read its records.
     const bool data_file_present = (rc == FNOP_ERR || rc == READ_ERR) && set->pfilnam != nullptr &&
                                    platform_files::exists(std::string(set->pfilnam) + ".dat");
     if (rc == FNOP_ERR && !data_file_present) return CREIFIL(set);
     // 4. Not a valid file, not closed properly (or cut short), compacted, or
-    //    an index missing or cut short beside its data file: rebuild, then
-    //    open.
-    if (rc == 13 || rc == FCRP_ERR || rc == 15 || data_file_present) {
+    //    an index missing, cut short or with a damaged header beside its
+    //    data file: rebuild, then open.
+    if (rc == 13 || rc == FCRP_ERR || rc == 15 || data_file_present ||
+        index_header_damaged(set, rc, data_number)) {
         if (!rebuild_file_set_hook) return rc;
         const COUNT rebuilt = rebuild_file_set_hook(set);
         if (rebuilt != 0) return rebuilt;

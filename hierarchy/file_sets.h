@@ -47,7 +47,9 @@ constexpr const char* kPort = "H:HIERPORT";
 // Opens a file set (initialising the engine on first use: 12 buffers, 40
 // files, 512-byte nodes).  0 when the data file and all its indexes are
 // open; a missing set is created empty; a set whose files need rebuilding
-// (13, 14, 15) goes to the rebuild facility through rebuild_file_set_hook;
+// (13, 14, 15), or whose data file opens beside an index file that is
+// missing, cut short or has a damaged header, goes to the rebuild facility
+// through rebuild_file_set_hook;
 // a set whose data file holds records of another length than the
 // description's is closed again and refused with DREC_ERR (21).
 // The caller closes the set with CLIFIL when its operation ends.

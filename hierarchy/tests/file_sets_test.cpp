@@ -30,9 +30,25 @@ protected:
             return 77;
         };
     }
+    // Creates the user database with one record and closes it.
+    static void write_one_record() {
+        ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+        char record[227] = {};
+        std::snprintf(record + 1, 36, "PO850");
+        std::memcpy(record + 37, "00000", 5);
+        ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, record), 0);
+        ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    }
     static inline int rebuilds = 0;
     testsupport::ScopedTempDir dir;
 };
+
+// Two images of a file that differ at most where an open notes its file mode
+// in the header (offset 48).
+bool same_but_open_mode(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && a.compare(0, 48, b, 0, 48) == 0 &&
+           a.compare(50, std::string::npos, b, 50, std::string::npos) == 0;
+}
 
 TEST_F(FileSetsTest, FirstOpenInitialisesTheEngineAndCreatesAMissingSet) {
     ASSERT_EQ(engine_first_use, 1);
@@ -138,23 +154,63 @@ TEST_F(FileSetsTest, AFileCutShortAfterAProperCloseGoesToTheRebuild) {
     EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
 }
 
+// A damaged header of an index file beside a sound data file sends the set
+// to the rebuild, which makes the index anew from the records.  A damaged
+// header of the data file is reported and nothing is written: the rebuild
+// could not read the records.  Nor do codes that say something else of an
+// index file (here: logging bits the editor does not use) ask for a rebuild.
+TEST_F(FileSetsTest, OnlyAnIndexFilesDamagedHeaderGoesToTheRebuild) {
+    write_one_record();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string data = testsupport::read_file(dir.file("working/uqdv.dat"));
+    const std::string index = testsupport::read_file(dir.file("working/uqdv.idx"));
+    const struct {
+        const char* name;
+        bool in_index;
+        size_t offset;
+        std::string bytes;
+        COUNT code;
+        int rebuilds;
+    } cases[] = {
+        {"index header zero-filled", true, 0, std::string(128, '\0'), FVER_ERR, 1},
+        {"index node size", true, 42, std::string(2, '\xFF'), KSIZ_ERR, 1},
+        {"index resource chain", true, 12, std::string{'\x01', 0, 0, 0}, RMRK_ERR, 1},
+        {"index logging bits", true, 50, std::string{'\xFF', 0}, TRNM_ERR, 0},
+        {"data header zero-filled", false, 0, std::string(128, '\0'), FVER_ERR, 0},
+        {"data key length", false, 66, std::string{'\xFF', '\x7F'}, KLEN_ERR, 0},
+        {"data resource chain", false, 12, std::string{'\x01', 0, 0, 0}, RMRK_ERR, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = c.in_index ? index : data;
+        damaged.replace(c.offset, c.bytes.size(), c.bytes);
+        testsupport::write_file(dir.file("working/uqdv.dat"), c.in_index ? data : damaged);
+        testsupport::write_file(dir.file("working/uqdv.idx"), c.in_index ? damaged : index);
+        rebuild_file_set_hook = nullptr;
+        EXPECT_EQ(open_file_set(&user_hierarchy_file_set), c.code);
+        install_counting_rebuild();
+        EXPECT_EQ(open_file_set(&user_hierarchy_file_set), c.rebuilds == 1 ? 77 : c.code);
+        EXPECT_EQ(rebuilds, c.rebuilds);
+        EXPECT_EQ(user_hierarchy_file_set.tfilno, -1);
+        if (!c.in_index) {
+            EXPECT_TRUE(same_but_open_mode(testsupport::read_file(dir.file("working/uqdv.dat")), damaged));
+        }
+    }
+    rebuild_file_set_hook = nullptr;
+    testsupport::write_file(dir.file("working/uqdv.dat"), data);
+    testsupport::write_file(dir.file("working/uqdv.idx"), index);
+    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+    EXPECT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+}
+
 // The engine would read records of the data file's own length into buffers
 // of the description's: a data file whose header gives another record length
 // is refused with 21 and left as it is, neither read nor rebuilt.
 TEST_F(FileSetsTest, ADataFileOfAnotherRecordLengthIsRefused) {
-    ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
-    char record[227] = {};
-    std::snprintf(record + 1, 36, "PO850");
-    std::memcpy(record + 37, "00000", 5);
-    ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, record), 0);
-    ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+    write_one_record();
+    ASSERT_FALSE(HasFatalFailure());
     const std::string data = testsupport::read_file(dir.file("working/uqdv.dat"));
     const std::string index = testsupport::read_file(dir.file("working/uqdv.idx"));
-    // The open itself notes its file mode in each header (offset 48).
-    auto same_but_open_mode = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() && a.compare(0, 48, b, 0, 48) == 0 &&
-               a.compare(50, std::string::npos, b, 50, std::string::npos) == 0;
-    };
     install_counting_rebuild();
     for (unsigned length : {226u, 228u, 512u}) {
         SCOPED_TRACE(length);

@@ -73,6 +73,18 @@ struct Damage {
     std::function<std::set<int>(OrderSet&)> apply;
 };
 
+std::string le16(UCOUNT v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+
+// Overwrites bytes of the header of the set's first or second index file;
+// every record comes back.
+enum class IndexFile { first, second };
+std::function<std::set<int>(OrderSet&)> damage_header(IndexFile file, std::vector<std::pair<long, std::string>> bytes) {
+    return [file, bytes](OrderSet& o) {
+        for (const auto& [offset, text] : bytes) patch(file == IndexFile::first ? o.index() : o.second, offset, text);
+        return std::set<int>{};
+    };
+}
+
 const std::vector<int> kDeleted = {3, 50, 51, 200};
 constexpr int kOrders = 300;
 
@@ -127,6 +139,26 @@ std::vector<Damage> damages() {
         {"index file emptied", READ_ERR,
          [](OrderSet& o) {
              write_all(o.second, "");
+             return std::set<int>{};
+         }},
+        // Index file headers damaged beside a sound data file: the open
+        // refuses the index, the rebuild makes it anew.
+        {"index header zero-filled", FVER_ERR, damage_header(IndexFile::second, {{0, std::string(128, '\0')}})},
+        {"index header of another version", FVER_ERR, damage_header(IndexFile::first, {{40, le16(0x55)}})},
+        {"index node size beyond the engine's", KSIZ_ERR, damage_header(IndexFile::second, {{HDR_RECSIZ, le16(0xFFFF)}})},
+        {"index key length beyond 255", KLEN_ERR, damage_header(IndexFile::first, {{66, le16(0x7FFF)}})},
+        {"index member number out of range", KMEM_ERR, damage_header(IndexFile::second, {{70, le16(1)}})},
+        {"index key type refused", KTYP_ERR, damage_header(IndexFile::first, {{57, "\x01"}})},
+        {"index marked a superfile member", SNAM_ERR,
+         damage_header(IndexFile::second, {{92, le16(2)}, {96, le16(0xFFFF)}})},
+        {"index marked a superfile host of another node size", SBLK_ERR,
+         damage_header(IndexFile::first, {{HDR_RECSIZ, le16(256)}, {92, le16(1)}, {96, le16(0)}})},
+        {"index resource chain not where the header says", RMRK_ERR,
+         damage_header(IndexFile::second, {{HDR_RESHDR, le32(1)}})},
+        {"data file not closed properly, index header zero-filled", FCRP_ERR,
+         [](OrderSet& o) {
+             patch(o.index(), 0, std::string(128, '\0'));
+             set_update_flag(o.data(), 0xFF);
              return std::set<int>{};
          }},
         {"index file with garbage nodes", FCRP_ERR,
