@@ -246,8 +246,9 @@ private:
     void invert() {
         select_only(any_row());
         headless::click(seg(any_row())->button, true);
-        if (multi_select && count_selected_segments() > 0)
+        if (multi_select && count_selected_segments() > 0) {
             ASSERT_TRUE(headless::menu(segment_window_win(), MENU_INVERT_SELECTION));
+        }
     }
 
     // A repeat max typed and committed by the click on the next row.
