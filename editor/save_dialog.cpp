@@ -51,8 +51,12 @@ struct save_state {
     // The stored copy as it was before the save, put back when the save fails.
     std::vector<hierarchy_record> stored_copy;
     bool stored_copy_deleted = false;
+    bool opened = false;       // this save opened the user database
 };
 save_state save;
+// The user database's close at the end of a save failed: the set is still
+// open, holding records it could not write yet.
+bool user_set_left_open = false;
 
 COUNT save_as_caller = 0;
 COUNT save_as_after_action = 0;
@@ -228,12 +232,41 @@ void restore_stored_copy(const char* name) {
         gui_error("Error - the stored copy of hierarchy %s could not be restored (rc = %d).", name, rc);
 }
 
+// Closes what a failed close left open: the whole set when its data file
+// could not be closed; else its index files, which write their nodes now.
+COUNT close_left_open_set() {
+    IFIL& set = user_hierarchy_file_set;
+    const COUNT rc = CLIFIL(&set);
+    if (rc != FACS_ERR) return rc;
+    for (COUNT n = static_cast<COUNT>(set.tfilno + 1); n <= set.tfilno + set.dnumidx; ++n) {
+        const COUNT closed = CLSFIL(n, set.ifilmod);
+        // The members of an index file close with it.
+        if (closed != 0 && closed != FACS_ERR && closed != KMEM_ERR) return closed;
+    }
+    set.tfilno = -1;
+    return 0;
+}
+
+void report_close_failure(COUNT rc) {
+    char text[kSuitePathSize + 48];
+    std::snprintf(text, sizeof text, "Unable to close user EDI database:  %s", user_hierarchy_path);
+    report_db_error(text, isam_fil, rc, db_module::kMenu, 1262);
+}
+
 void end_save() {
     if (save.timer > 0) gui_kill_timer(save.timer);
     save.timer = 0;
     if (save.failed && current_hierarchy != nullptr) restore_stored_copy(current_hierarchy->name);
     save.stored_copy.clear();
-    CLIFIL(&user_hierarchy_file_set);
+    // The engine keeps written records in its buffers until the close; a
+    // close that cannot write them (a full disk) has not saved the hierarchy.
+    if (COUNT rc = save.opened ? CLIFIL(&user_hierarchy_file_set) : 0; rc != 0) {
+        report_close_failure(rc);
+        if (!save.failed && current_hierarchy != nullptr)
+            gui_error("Error in save of hierarchy %s.", current_hierarchy->name);
+        save.failed = true;
+        user_set_left_open = true;
+    }
     write_checkpoint();
     XI_OBJ itf = save.itf;
     if (!save.failed) {
@@ -268,8 +301,17 @@ void save_step() {
     if (save.step == -3) {
         std::snprintf(text, sizeof text, "Preparing To Save %s", name);
         set_status(text);
-        user_hierarchy_file_set.tfilno = -1;
-        save.result = open_file_set(&user_hierarchy_file_set);
+        // A set whose close failed (a full disk) is still open with records
+        // not yet written: they are written now, or nothing else is touched.
+        if (user_set_left_open && (save.result = close_left_open_set()) == 0)
+            user_set_left_open = false;
+        if (user_set_left_open) {
+            report_close_failure(save.result);
+        } else {
+            user_hierarchy_file_set.tfilno = -1;
+            save.result = open_file_set(&user_hierarchy_file_set);
+            save.opened = save.result == 0;
+        }
         // The stored copy is kept when the hierarchy could not be written
         // whole: its sequences have room for kMaxHierarchyRecords records.
         if (save.result == 0 && count_hierarchy_records(*current_hierarchy, segment_count) > kMaxHierarchyRecords)

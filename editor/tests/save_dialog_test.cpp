@@ -1,5 +1,9 @@
 // Save and Save As through their dialogs.
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "editor/checkpoint.h"
 #include "editor/hierarchy_files.h"
@@ -177,6 +181,67 @@ TEST_F(Save, AWriteThatFailsAfterTheDeletionPutsTheStoredCopyBack) {
         headless::menu(task_window(), TASK_EXIT);
     });
     EXPECT_EQ(stored_records("PO850"), before);
+}
+
+// For its lifetime no file of the process can grow past the given size:
+// writes that would extend a file fail as on a full disk.  (Root is held to
+// the limit too.)
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+TEST_F(Save, RecordsTheDiskRefusesWhenTheDatabaseClosesFailTheSave) {
+    const std::vector<std::string> before = stored_records("PO850");
+    run({}, [&] {
+        open_stored("PO850");
+        // Enough new records that the data file has to grow.
+        for (int i = 0; i < 200; ++i) {
+            hierarchy_element* e = new_hierarchy_element(current_hierarchy);
+            e->name = copy_hierarchy_text(current_hierarchy, "X");
+            e->element_class = 'D';
+            append_element_node(static_cast<COUNT>(i % 4), e);
+        }
+        hierarchy_modified = 1;
+        save_hierarchy(PROMPT_CLOSE);
+        // Open, delete the stored copy, the header and the 12 segments: the
+        // new records are in the engine's buffers, the file has not grown.
+        for (int tick = 0; tick < 15; ++tick) headless::advance(50);
+        {
+            struct stat data {};
+            ASSERT_EQ(::stat((working_ + "uqdv.dat").c_str(), &data), 0);
+            // The disk is full now: the data file cannot grow.
+            file_size_limit full(static_cast<rlim_t>(data.st_size));
+            ASSERT_TRUE(full.ok());
+            headless::expect_error();   // the close that could not write
+            headless::expect_error("Error in save of hierarchy PO850.");
+            run_save();
+        }
+        ASSERT_NE(current_hierarchy, nullptr);   // no close after a failed save
+        EXPECT_EQ(hierarchy_modified, 1);
+        // With room on the disk again the next Save stores it whole.
+        save_hierarchy(0);
+        run_save();
+        EXPECT_EQ(hierarchy_modified, 0);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_EQ(stored_records("PO850").size(), before.size() + 200);
 }
 
 TEST_F(Save, SaveAsRefusesEmptyAndStoredNamesThenSavesUnderTheNewName) {
