@@ -124,9 +124,11 @@ bool fits_port_path(const std::string& name) {
     return name.size() + 4 < sizeof port_path;
 }
 
-void close_port_files() {
-    if (port_file_set.tfilno >= 0) CLIFIL(&port_file_set);
+// 0, or the close's failure (records it could not write).
+COUNT close_port_files() {
+    const COUNT rc = port_file_set.tfilno >= 0 ? CLIFIL(&port_file_set) : 0;
     port_file_set.tfilno = -1;
+    return rc;
 }
 
 COUNT open_user_files() {
@@ -463,11 +465,14 @@ void export_hierarchy(const char* name, const gui_file_spec* spec) {
         }
     }
 
-    // 7. - 8.
-    if (copied)
+    // 7. - 8.  The engine writes the copied records at the latest when the
+    // file closes (a full disk refuses them then), so the file is closed first.
+    const COUNT closed = close_port_files();
+    if (copied && closed != 0)
+        gui_error("Error writing to import/export file.");
+    else if (copied)
         gui_note("Hierarchy %s Successfully Exported To\n\n%s.DAT\n%s.IDX", name, file_name.c_str(),
                  file_name.c_str());
-    close_port_files();
     close_user_files();
 }
 

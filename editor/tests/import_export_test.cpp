@@ -371,3 +371,46 @@ TEST(PortFileBaseName, CutsOnlyTheDatExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a disk that fills up part way through an export, success is said only
+// of a file that holds the whole hierarchy.  The copied records may stay in
+// the engine's buffers until the file closes, so the close is where a full
+// disk can refuse them; the limits step through that band.
+TEST_F(ImportExport, AnExportOnAFullDiskIsNeverReportedAsDone) {
+    int refused = 0;
+    std::vector<std::string> unexpected;
+    run({}, [&] {
+        const Database stored = user_database();
+        ASSERT_EQ(stored.count("PO850"), 1u);
+        for (rlim_t limit = 4096; limit <= 64 * 1024; limit += 4096) {
+            const std::string base = working_ + "FULL" + std::to_string(limit);
+            XI_OBJ dialog = open_export(base + ".DAT");
+            headless::clear_boxes();
+            // The boxes differ with the place the disk fills: collect them.
+            headless::set_failure_handler([&](const std::string& what) { unexpected.push_back(what); });
+            {
+                file_size_limit full(limit);
+                ASSERT_TRUE(full.ok());
+                export_name(dialog, "PO850");
+            }
+            headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+            bool said_done = false;
+            for (const headless::Box& box : headless::boxes())
+                if (box.text.find("Successfully Exported") != std::string::npos) said_done = true;
+            headless::click(xi_get_obj(dialog, 410));
+            if (said_done) {
+                const Database port = port_database(base);
+                ASSERT_EQ(port.count("PO850"), 1u) << "limit " << limit;
+                EXPECT_EQ(port.at("PO850"), stored.at("PO850")) << "limit " << limit;
+            } else {
+                ++refused;
+            }
+        }
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -183,30 +183,6 @@ TEST_F(Save, AWriteThatFailsAfterTheDeletionPutsTheStoredCopyBack) {
     EXPECT_EQ(stored_records("PO850"), before);
 }
 
-// For its lifetime no file of the process can grow past the given size:
-// writes that would extend a file fail as on a full disk.  (Root is held to
-// the limit too.)
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~file_size_limit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
-
 TEST_F(Save, RecordsTheDiskRefusesWhenTheDatabaseClosesFailTheSave) {
     const std::vector<std::string> before = stored_records("PO850");
     run({}, [&] {
