@@ -16,8 +16,8 @@
 // back to kept_title when the dialog is left.
 void open_export_dialog(gui_file_spec* spec, const char* kept_title);
 
-// Copies the stored user hierarchy `name` into the import/export file the
-// specification names (created when the pair does not exist).
+// Copies the stored user hierarchy `name` into the import/export file that
+// `spec` names (created when the pair does not exist).
 void export_hierarchy(const char* name, const gui_file_spec* spec);
 
 // Copies every hierarchy of the import/export file (path without its

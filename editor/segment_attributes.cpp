@@ -409,7 +409,7 @@ int check_repeat_max() {
     show_repeat_fields(s);
     gui_beep();
     if (!valid)
-        show_message_dialog(kAttributeError, "Invalid repeat max specification. Use >1 notation.");
+        show_message_dialog(kAttributeError, "Invalid repeat max value. Use >1 notation.");
     else if (typed && max == 0)
         show_message_dialog(kAttributeError, "Repeat max attribute must be greater than zero.");
     else
@@ -420,7 +420,7 @@ int check_repeat_max() {
 int check_loop_repeat_max() {
     const std::string text = field_text(SEG_ATTR_REPEAT_MAX);
     if (!unbounded_text_valid(text.c_str())) {
-        refuse("Invalid repeat max specification. use >1 notation.");
+        refuse("Invalid repeat max value. use >1 notation.");
         return 0;
     }
     if (std::strchr(text.c_str(), '>') == nullptr && std::atol(text.c_str()) == 0) {

@@ -459,7 +459,7 @@ int gui_slist_count(const gui_slist* list);
 const char* gui_slist_text(const gui_slist* list, int index);  // NULL past the end
 
 // A file chooser showing spec->dir and the type; may name a file that does
-// not exist yet.  On a choice the spec holds its directory and name.
+// not exist yet.  On a choice `spec` holds its directory and name.
 enum : int {
   FILE_RESULT_BAD = 0,
   FILE_RESULT_CANCEL = 1,

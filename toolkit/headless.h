@@ -51,7 +51,7 @@ inline constexpr int kCloseBox = -1;
 void expect_ask(const std::string& text, int answer);
 void expect_ask_string(const std::string& prompt, std::optional<std::string> answer);
 // A file chooser: answer a path (absolute or relative to the current
-// directory; its directory and name go into the spec) or cancel (nullopt).
+// directory; its directory and name go into the file record) or cancel (nullopt).
 void expect_open_file(const std::string& prompt, std::optional<std::string> path);
 void expect_page_setup(bool ok = true);
 // The print dialog: the file to print to ("" = the proposed default), or cancel.

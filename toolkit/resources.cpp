@@ -31,27 +31,27 @@ Resources& R() {
   return r;
 }
 
-gui_menu_item* build_menubar(const std::vector<gui_menu_resource>& spec) {
+gui_menu_item* build_menubar(const std::vector<gui_menu_resource>& rows) {
   size_t tops = 0;
-  for (const auto& s : spec) tops += s.level == 0;
+  for (const auto& s : rows) tops += s.level == 0;
   auto* bar = static_cast<gui_menu_item*>(mem_alloc_retry(sizeof(gui_menu_item) * (tops + 1)));
   size_t t = 0;
-  const size_t n_spec = spec.size();
-  for (size_t i = 0; i < n_spec;) {
-    if (spec[i].level != 0) {  // an item before the first menu has no menu to go into
+  const size_t n_rows = rows.size();
+  for (size_t i = 0; i < n_rows;) {
+    if (rows[i].level != 0) {  // an item before the first menu has no menu to go into
       ++i;
       continue;
     }
     gui_menu_item& top = bar[t++];
-    top.tag = spec[i].tag;
-    top.text = spec[i].text ? mem_strdup(spec[i].text) : nullptr;
-    top.flags = spec[i].flags;
+    top.tag = rows[i].tag;
+    top.text = rows[i].text ? mem_strdup(rows[i].text) : nullptr;
+    top.flags = rows[i].flags;
     size_t first = ++i;
-    while (i < n_spec && spec[i].level != 0) ++i;
+    while (i < n_rows && rows[i].level != 0) ++i;
     size_t n = i - first;
     top.child = static_cast<gui_menu_item*>(mem_alloc_retry(sizeof(gui_menu_item) * (n + 1)));
     for (size_t k = 0; k < n; ++k) {
-      const gui_menu_resource& s = spec[first + k];
+      const gui_menu_resource& s = rows[first + k];
       top.child[k].tag = s.tag;
       top.child[k].text = s.text ? mem_strdup(s.text) : nullptr;
       top.child[k].flags = s.flags;
@@ -136,11 +136,11 @@ std::string help_text() {
 
 void gui_add_menubar_resource(int rid, const gui_menu_resource* items, size_t count) {
   using namespace toolkit::core;
-  std::vector<gui_menu_resource> spec(items, items + count);
-  for (gui_menu_resource& item : spec) {
+  std::vector<gui_menu_resource> rows(items, items + count);
+  for (gui_menu_resource& item : rows) {
     if (item.text) item.text = R().texts.emplace_back(item.text).c_str();
   }
-  R().menubars[rid] = std::move(spec);
+  R().menubars[rid] = std::move(rows);
 }
 
 void gui_add_accelerator_resource(int rid, int menubar_rid, const gui_accelerator* keys, size_t count) {

@@ -68,7 +68,7 @@ TEST_P(RepeatMax, IsCheckedWhenLeavingTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, RepeatMax,
     ::testing::Values(RepeatCase{0, ">1", "", -1}, RepeatCase{0, "7>1", "", -1},
-                      RepeatCase{0, ">2", "Attribute Error|Invalid repeat max specification. Use >1 notation.", 1},
+                      RepeatCase{0, ">2", "Attribute Error|Invalid repeat max value. Use >1 notation.", 1},
                       RepeatCase{0, "0", "Attribute Error|Repeat max attribute must be greater than zero.", 1},
                       RepeatCase{3, "2",
                                  "Attribute Error|Repeat max attribute must be greater than or equal to repeat min.", 3},

@@ -409,7 +409,7 @@ TEST_F(Services, DirectoryRecordsListingsAndTheSavedDirectory) {
   EXPECT_FALSE(gui_set_current_dir(&bad));
 }
 
-TEST_F(Services, TheFileChooserFillsTheSpecificationFromTheScript) {
+TEST_F(Services, TheFileChooserFillsTheFileRecordFromTheScript) {
   testsupport::ScopedTempDir tmp;
   gui_file_spec spec{};
   std::strcpy(spec.type, "DAT");
