@@ -413,23 +413,35 @@ void cut_element() {
     hierarchy_modified = 1;
 }
 
+namespace {
+
+// Whether the data clipboard can be pasted before the element (or its
+// component): it holds an item of this hierarchy's format and there is a
+// free EDI position before it.  Says why not.
+bool data_clipboard_pastes_before(COUNT element, COUNT component, const char* empty_note) {
+    if (data_clipboard == nullptr) {
+        gui_note("%s", empty_note);
+        return false;
+    }
+    if (data_clipboard_format != current_hierarchy->format_type) {
+        gui_note("%s", kOtherFormatData);
+        return false;
+    }
+    if (!edi_position_gap_before(current_segment, element, component)) {
+        gui_beep();
+        gui_error("%s", kNoEdiPosition);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void paste_element() {
     hierarchy_segment* s = data_segment();
     const COUNT c = current_element;
     if (s == nullptr || c < 0 || c >= s->element_count) return;
-    if (data_clipboard == nullptr) {
-        gui_note("Data clipboard is empty.");
-        return;
-    }
-    if (data_clipboard_format != current_hierarchy->format_type) {
-        gui_note("%s", kOtherFormatData);
-        return;
-    }
-    if (!edi_position_gap_before(current_segment, c, -1)) {
-        gui_beep();
-        gui_error("%s", kNoEdiPosition);
-        return;
-    }
+    if (!data_clipboard_pastes_before(c, -1, "Data clipboard is empty.")) return;
     if (s->element_count >= kMaxModelEntries) {
         gui_beep();
         return;
@@ -478,19 +490,7 @@ void paste_component() {
     if (s == nullptr || composite == nullptr || c < 0 || c >= composite->component_count) return;
     const COUNT element = index_of_composite(s, composite);
     if (element < 0) return;
-    if (data_clipboard == nullptr) {
-        gui_note("Data element clipboard is empty.");
-        return;
-    }
-    if (data_clipboard_format != current_hierarchy->format_type) {
-        gui_note("%s", kOtherFormatData);
-        return;
-    }
-    if (!edi_position_gap_before(current_segment, element, c)) {
-        gui_beep();
-        gui_error("%s", kNoEdiPosition);
-        return;
-    }
+    if (!data_clipboard_pastes_before(element, c, "Data element clipboard is empty.")) return;
     const auto* record = static_cast<const hierarchy_element*>(data_clipboard);
     if (is_composite(record)) {
         gui_note("Cannot paste a composite element in this window.");

@@ -16,14 +16,6 @@ namespace {
 using DataSideSession = EditorTest;
 
 
-void open_stored(const char* name) {
-    headless::menu(task_window(), TASK_OPEN);
-    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-    for (int row = 0; row < xi_list_row_count(list); ++row)
-        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
-    ADD_FAILURE() << name;
-}
-
 XI_OBJ row(int i) { return xi_get_obj(editor_window_itf[SLOT_DATA_WINDOW], static_cast<int16_t>(1500 + i)); }
 XI_OBJ field(int16_t cid) { return xi_get_obj(editor_window_itf[SLOT_DATA_ATTRIBUTES], cid); }
 std::string text(XI_OBJ obj) { return xi_get_text(obj); }

@@ -15,6 +15,7 @@
 
 #include "editor/app.h"
 #include "editor/editor_state.h"
+#include "editor/pick_list.h"
 #include "engine/engine.h"
 #include "testsupport/temp_dir.h"
 #include "toolkit/backend.h"
@@ -101,3 +102,12 @@ protected:
     std::string home_;
     std::string working_;
 };
+
+// Opens the stored hierarchy through the task window's Open and its pick list.
+inline void open_stored(const char* name) {
+    headless::menu(task_window(), TASK_OPEN);
+    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
+    for (int row = 0; row < xi_list_row_count(list); ++row)
+        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+    ADD_FAILURE() << name;
+}

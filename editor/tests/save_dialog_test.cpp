@@ -38,14 +38,6 @@ std::vector<std::string> stored_records(const std::string& name) {
     return out;
 }
 
-void open_stored(const char* name) {
-    headless::menu(task_window(), TASK_OPEN);
-    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-    for (int row = 0; row < xi_list_row_count(list); ++row)
-        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
-    ADD_FAILURE() << name;
-}
-
 // Lets the save dialog's timer run until the dialog has gone.
 void run_save() {
     for (int i = 0; i < 200 && headless::find_window("Save") != NULL_WIN; ++i) headless::advance(50);

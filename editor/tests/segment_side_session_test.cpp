@@ -9,14 +9,6 @@ namespace {
 
 using SegmentSideSession = SegmentSideTest;
 
-void open_stored(const char* name) {
-    headless::menu(task_window(), TASK_OPEN);
-    XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-    for (int row = 0; row < xi_list_row_count(list); ++row)
-        if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
-    ADD_FAILURE() << name;
-}
-
 std::string names() {
     std::string out;
     for (COUNT i = 0; i < segment_count; ++i) out += std::string(i ? " " : "") + SegmentSideTest::seg(i)->name;
