@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "editor/attribute_tables.h"
@@ -53,12 +52,11 @@ std::string field_text(int16_t cid) {
     return text;
 }
 
-// What the window itself last wrote into each field, as the field shows it
-// (a field may show a stored value cut to its length).
-std::map<int16_t, std::string> written_text;
+// What this window last wrote into its fields.
+written_field_texts written_text;
 
 // The field's text is now what the item holds.
-void mark_stored(int16_t cid) { written_text[cid] = field_text(cid); }
+void mark_stored(int16_t cid) { written_text.note(cid, field_text(cid)); }
 
 void set_field(int16_t cid, const char* text) {
     xi_set_text(data_attribute_field(cid), text ? text : "");
@@ -218,11 +216,7 @@ XI_OBJ data_attribute_field(int16_t cid) {
 
 int data_field_edited(int16_t cid) {
     if (!enabled(cid) || shown_data_item() == nullptr) return 0;
-    // A field that still shows what the window wrote holds no edit, also
-    // when that is a stored value the field cannot show whole or one the
-    // checks would refuse: such a value must not lock the data side.
-    const auto written = written_text.find(cid);
-    return written == written_text.end() || field_text(cid) != written->second ? 1 : 0;
+    return written_text.edited(cid, field_text(cid)) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

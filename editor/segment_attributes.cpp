@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "editor/editor_state.h"
@@ -38,26 +37,21 @@ std::string field_text(int16_t cid) {
     if (text.size() == 1 && std::isspace(static_cast<unsigned char>(text[0]))) text.clear();
     return text;
 }
-// What the window itself last wrote into each field, as the field shows it
-// (a field may show a stored value cut to its length).
-std::map<int16_t, std::string> written_text;
+// What this window last wrote into its fields.
+written_field_texts written_text;
 
 // The field's text is now what the segment holds.
-void mark_stored(int16_t cid) { written_text[cid] = field_text(cid); }
+void mark_stored(int16_t cid) { written_text.note(cid, field_text(cid)); }
 
 void set_field(int16_t cid, const char* text) {
     xi_set_text(segment_attribute_field(cid), text);
     mark_stored(cid);
 }
 
-// A field that still shows what the window wrote holds no edit, also when
-// that is a stored value the field cannot show whole or one the checks would
-// refuse (a damaged or imported hierarchy): such a value is neither checked
-// nor written back, so that it cannot lock the segment side.
+// Whether the user changed the field (see written_field_texts).
 bool field_edited(int16_t cid) {
     if (!have_current() || !(xi_get_attrib(segment_attribute_field(cid)) & XI_ATR_ENABLED)) return false;
-    const auto written = written_text.find(cid);
-    return written == written_text.end() || field_text(cid) != written->second;
+    return written_text.edited(cid, field_text(cid));
 }
 void enable_field(int16_t cid, bool on) { xi_set_attrib(segment_attribute_field(cid), on ? kOn : kOff); }
 

@@ -4,6 +4,7 @@
 // the open hierarchy's elements and loop segments.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/engine.h"
@@ -47,6 +48,26 @@ void paint_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const cha
 constexpr int16_t kListButtonBaseCid = 1500;
 XI_OBJ rebuild_list_button(XI_OBJ list_itf, const char* label, int16_t cid, gui_color colour);
 XI_OBJ rebuild_item_button(COUNT element_index, COUNT component_index);
+
+// ---- Attribute fields ---------------------------------------------------------------
+// What an attribute window itself last wrote into each field, as the field
+// shows it (a field may show a stored value cut to its length).  A field
+// that still shows it holds no edit of the user's, also when that is a
+// stored value the checks would refuse (a damaged or imported hierarchy):
+// such a value is neither checked nor written back, so it cannot lock the
+// window.
+class written_field_texts {
+public:
+    void note(int16_t cid, std::string shown) { texts_[cid] = std::move(shown); }
+    bool edited(int16_t cid, const std::string& shown) const {
+        const auto written = texts_.find(cid);
+        return written == texts_.end() || shown != written->second;
+    }
+    void clear() { texts_.clear(); }
+
+private:
+    std::map<int16_t, std::string> texts_;
+};
 
 // ---- Small helpers ---------------------------------------------------------------------
 // "> 1" for -1, else the decimal count.
