@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool poppler-utils
   libfltk1.3-dev libcairo2-dev
+  openbox x11-utils
+  libsqlite3-dev sqlite3 liblmdb-dev
 )
 
 missing=()
