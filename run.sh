@@ -15,9 +15,10 @@ JOBS=$(nproc 2>/dev/null || echo 4)
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" >/dev/null
 
+# The demo suite is made at the first run and kept from then on.
 DEMO="$ROOT/demo"
 if [ -x "$BUILD_DIR/make_demo_suite" ]; then
-  "$BUILD_DIR/make_demo_suite" "$DEMO" >/dev/null
+  ./scripts/make-demo.sh "$BUILD_DIR/make_demo_suite" "$DEMO"
 fi
 export VESPARIN="$DEMO/working"
 

@@ -142,7 +142,7 @@ void edit_line_key(XI_OBJ field, XI_EVENT* ev) {
     hierarchy_text::trim_trailing_space(text);
     const int c = ev->chr;
     if (text.empty()) {
-        const int up = c < 128 ? std::toupper(c) : c;
+        const int up = c >= 0 && c < 128 ? std::toupper(c) : c;
         ev->refused = true;
         if (c > 0 && c < 128 && std::strchr(kEditFormats, up) != nullptr) {
             // 1. The format letter becomes the prefix "X:".
@@ -162,7 +162,7 @@ void edit_line_key(XI_OBJ field, XI_EVENT* ev) {
         ev->refused = true;
         return;
     }
-    if (c < 128 && std::isalpha(c)) ev->chr = std::toupper(c);
+    if (c >= 0 && c < 128 && std::isalpha(c)) ev->chr = std::toupper(c);
     hierarchy_modified = 1;
 }
 

@@ -314,7 +314,9 @@ void export_dialog_button(XI_OBJ button) {
         case kExportButtonCid: {
             char name[36];
             xi_get_text(xi_get_obj(export_dialog, kExportNameCid), name, sizeof name);
-            if (name[0] == '\0') {
+            // Trailing blanks are no part of a stored name (Delete and Save As trim them too).
+            hierarchy_text::trim_trailing_space(name);
+            if (std::strspn(name, " ") == std::strlen(name)) {
                 gui_error("A Hierarchy Name must be specified.");
             } else if (port_file_base_name(export_spec.name).empty()) {
                 gui_error("The name of the export file must be specified.");

@@ -108,7 +108,8 @@ bool accept_key(int16_t cid, int chr) {
             if (chr == '>') break;
             [[fallthrough]];
         case SEG_ATTR_REPEAT_MIN:
-            if (!std::isdigit(chr) && !is_control_key(chr) && chr < 256) {
+            // Navigation keys (256 and up) pass; they are no characters.
+            if (chr < 256 && !(chr >= '0' && chr <= '9') && !is_control_key(chr)) {
                 gui_beep();
                 return false;
             }
@@ -403,7 +404,7 @@ int check_repeat_max() {
     show_repeat_fields(s);
     gui_beep();
     if (!valid)
-        show_message_dialog(kAttributeError, "Invalid repeat max value. Use >1 notation.");
+        show_message_dialog(kAttributeError, "Invalid repeat max specification. Use >1 notation.");
     else if (typed && max == 0)
         show_message_dialog(kAttributeError, "Repeat max attribute must be greater than zero.");
     else
@@ -414,7 +415,7 @@ int check_repeat_max() {
 int check_loop_repeat_max() {
     const std::string text = field_text(SEG_ATTR_REPEAT_MAX);
     if (!unbounded_text_valid(text.c_str())) {
-        refuse("Invalid repeat max value. use >1 notation.");
+        refuse("Invalid repeat max specification. use >1 notation.");
         return 0;
     }
     if (std::strchr(text.c_str(), '>') == nullptr && std::atol(text.c_str()) == 0) {

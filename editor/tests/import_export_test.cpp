@@ -162,6 +162,12 @@ TEST_F(ImportExport, ExportDialogRefusesWhatItCannotExport) {
         headless::expect_error("Hierarchy NOPE is not a user defined hierarchy.");
         export_name(dialog, "NOPE");
         EXPECT_TRUE(port_database(working_ + "port").empty());
+        // Blanks typed after a name are no part of it; blanks alone are no name.
+        headless::expect_error("A Hierarchy Name must be specified.");
+        export_name(dialog, "   ");
+        headless::expect_note(exported("PO850", "port"));
+        export_name(dialog, "PO850  ");
+        EXPECT_EQ(port_database(working_ + "port").size(), 1u);
         // Escape leaves the dialog, also while its pick list is open.
         headless::click_pick_button(xi_get_obj(dialog, 406));
         EXPECT_EQ(open_pick_list_count(), 1);

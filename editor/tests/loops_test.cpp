@@ -185,6 +185,13 @@ TEST_F(Loops, ControlShowsTheRepeatAndStoresWhatIsTypedAtTheNextMouseDown) {
         EXPECT_EQ(seg(1)->loop_repeat, 12);
 
         headless::click_at(seg_win(), arrowhead(1));
+        xi_set_text(field(SEG_ATTR_REPEAT_MAX), ">2");
+        click_background();
+        EXPECT_EQ(message(), "Attribute Error|Invalid repeat max specification. use >1 notation.");
+        dismiss_message();
+        EXPECT_EQ(seg(1)->loop_repeat, 12);
+
+        headless::click_at(seg_win(), arrowhead(1));
         xi_set_text(field(SEG_ATTR_REPEAT_MAX), ">1");
         click_background();
         EXPECT_EQ(seg(1)->loop_repeat, -1);

@@ -68,7 +68,7 @@ TEST_P(RepeatMax, IsCheckedWhenLeavingTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, RepeatMax,
     ::testing::Values(RepeatCase{0, ">1", "", -1}, RepeatCase{0, "7>1", "", -1},
-                      RepeatCase{0, ">2", "Attribute Error|Invalid repeat max value. Use >1 notation.", 1},
+                      RepeatCase{0, ">2", "Attribute Error|Invalid repeat max specification. Use >1 notation.", 1},
                       RepeatCase{0, "0", "Attribute Error|Repeat max attribute must be greater than zero.", 1},
                       RepeatCase{3, "2",
                                  "Attribute Error|Repeat max attribute must be greater than or equal to repeat min.", 3},
@@ -206,6 +206,10 @@ TEST_F(SegmentAttributes, RepeatMinIsCheckedAndSetsTheRequirement) {
             headless::type(field(SEG_ATTR_REPEAT_MIN), "x");  // not a digit
             EXPECT_EQ(headless::beeps(), beeps + 1);
             EXPECT_EQ(field_text(SEG_ATTR_REPEAT_MIN), "32767");
+            // Keys that move (codes from 256 on) are no characters: they pass quietly.
+            for (int code : {K_LEFT, K_HOME, K_RIGHT, K_END}) headless::key(attr_win(), code);
+            headless::type(field(SEG_ATTR_REPEAT_MIN), "5");
+            EXPECT_EQ(headless::beeps(), beeps + 1);
         });
 }
 
