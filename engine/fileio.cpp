@@ -233,25 +233,39 @@ COUNT ctseek(RNDFILE fd, LONG position) {
     return NO_ERROR;
 }
 
+// Each transfer carries its own position (no seek before it).  A handle that
+// cannot be positioned at all fails as its seek would have: 35.
 COUNT ctsysio(COUNT operation, RNDFILE fd, LONG position, void* buffer, VRLEN count,
               LONG* done) {
     LONG moved = 0;
     if (done != nullptr) *done = 0;
-    if (ctseek(fd, position) != 0) return SEEK_ERR;
+    if (position < 0) {
+        sysiocod = EINVAL;
+        return SEEK_ERR;
+    }
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (moved < count) {
-        ssize_t n = operation == 0
-                        ? ::pread(fd, bytes + moved, static_cast<size_t>(count - moved),
-                                  static_cast<off_t>(position) + moved)
-                        : ::pwrite(fd, bytes + moved, static_cast<size_t>(count - moved),
-                                   static_cast<off_t>(position) + moved);
+    // At least one call, so that a transfer of no bytes still meets a bad handle.
+    do {
+        const size_t want = static_cast<size_t>(count > moved ? count - moved : 0);
+        const off_t at = static_cast<off_t>(position) + moved;
+        ssize_t n = operation == 0 ? ::pread(fd, bytes + moved, want, at)
+                                   : ::pwrite(fd, bytes + moved, want, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            sysiocod = static_cast<COUNT>(n < 0 ? errno : 0);
+        if (n < 0) {
+            const int error = errno;
+            if (moved == 0 && ::lseek(fd, position, SEEK_SET) < 0) {
+                sysiocod = static_cast<COUNT>(errno);
+                return SEEK_ERR;
+            }
+            sysiocod = static_cast<COUNT>(error);
+            break;
+        }
+        if (n == 0) {
+            if (want > 0) sysiocod = 0;
             break;
         }
         moved += static_cast<LONG>(n);
-    }
+    } while (moved < count);
     if (done != nullptr) *done = moved;
     if (moved == count) return NO_ERROR;
     return operation == 0 ? READ_ERR : WRITE_ERR;

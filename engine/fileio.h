@@ -82,7 +82,8 @@ NINT mbclos(CTFILE* ctnum, COUNT mode);
 // closed file: nothing): 0 or 49, also in uerr_cod.
 COUNT mbsave(CTFILE* ctnum);
 COUNT ctseek(RNDFILE fd, LONG position);
-// Seek, then read (operation 0) or write: 0, 35, 36 or 37.
+// Read (operation 0) or write count bytes at position, without moving the
+// handle's offset: 0, 35 (the handle cannot be positioned), 36 or 37.
 COUNT ctsysio(COUNT operation, RNDFILE fd, LONG position, void* buffer, VRLEN count,
               LONG* done);
 COUNT dltfil(const char* name);

@@ -23,6 +23,53 @@ TEST_F(EngineTest, ShortReadReportsTheBytesRead) {
     ::close(fd);
 }
 
+// Each failure keeps its code: a handle that cannot be positioned at all is a
+// seek failure (35) whatever the direction or size, a refused or short
+// transfer is 36 or 37, each with the platform's error number.
+TEST_F(EngineTest, PositionedTransferFailuresKeepTheirCodes) {
+    ASSERT_TRUE(replace("raw", std::string(140, 'r')));
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    int read_only = ::open("raw", O_RDONLY);
+    ASSERT_GE(read_only, 0);
+    int closed = ::open("raw", O_RDONLY);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    struct Case {
+        const char* what;
+        COUNT operation;
+        int fd;
+        LONG position;
+        VRLEN count;
+        COUNT code;
+        int error;
+    } cases[] = {
+        {"read of a pipe", 0, pipe_ends[0], 0, 10, SEEK_ERR, ESPIPE},
+        {"write of a pipe", 1, pipe_ends[1], 0, 10, SEEK_ERR, ESPIPE},
+        {"no bytes from a pipe", 0, pipe_ends[0], 0, 0, SEEK_ERR, ESPIPE},
+        {"read of a closed handle", 0, closed, 0, 10, SEEK_ERR, EBADF},
+        {"write of a closed handle", 1, closed, 0, 10, SEEK_ERR, EBADF},
+        {"negative position", 1, read_only, -5, 10, SEEK_ERR, EINVAL},
+        {"write of a read-only handle", 1, read_only, 0, 10, WRITE_ERR, EBADF},
+        {"read past the end", 0, read_only, 200, 10, READ_ERR, 0},
+    };
+    char buffer[16] = {};
+    for (const Case& c : cases) {
+        sysiocod = -1;
+        LONG done = -1;
+        EXPECT_EQ(ctsysio(c.operation, c.fd, c.position, buffer, c.count, &done), c.code) << c.what;
+        EXPECT_EQ(sysiocod, c.error) << c.what;
+        EXPECT_EQ(done, 0) << c.what;
+    }
+    // A transfer carries its own position: the handle's offset stays.
+    LONG done = 0;
+    ASSERT_EQ(ctsysio(0, read_only, 130, buffer, 10, &done), 0);
+    EXPECT_EQ(::lseek(read_only, 0, SEEK_CUR), 0);
+    ::close(read_only);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
 TEST_F(EngineTest, IoSizeZeroMeansTheRecordLength) {
     start(3, 16, 8);
     ASSERT_EQ(CREDAT(0, "d.dat", 227, 0, NORES), 0);
