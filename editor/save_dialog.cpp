@@ -314,8 +314,15 @@ void save_step() {
         }
         // The stored copy is kept when the hierarchy could not be written
         // whole: its sequences have room for kMaxHierarchyRecords records.
-        if (save.result == 0 && count_hierarchy_records(*current_hierarchy, segment_count) > kMaxHierarchyRecords)
-            save.result = -1;
+        // The user is told why before the save's own error box.
+        if (save.result == 0) {
+            const int32_t records = count_hierarchy_records(*current_hierarchy, segment_count);
+            if (records > kMaxHierarchyRecords) {
+                gui_note("Hierarchy %s needs %ld records; a stored hierarchy can hold at most %ld.", name,
+                         static_cast<long>(records), static_cast<long>(kMaxHierarchyRecords));
+                save.result = -1;
+            }
+        }
     } else if (save.step == -2) {
         gui_show_busy_cursor();
         // The work is in the checkpoint and the old copy in memory before

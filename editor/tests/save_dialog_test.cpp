@@ -141,6 +141,9 @@ TEST_F(Save, AHierarchyTooLargeToStoreIsRefusedAndTheStoredCopyKept) {
         hierarchy_modified = 1;
         headless::expect_ask("Hierarchy PO850 has been modified.", 0);
         headless::menu(task_window(), TASK_EXIT);
+        // Why first, with the limit; then the save's own error box.
+        headless::expect_note("Hierarchy PO850 needs " + std::to_string(before.size() + 10000) +
+                              " records; a stored hierarchy can hold at most 10000.");
         headless::expect_error("Error in save of hierarchy PO850.");
         run_save();
         EXPECT_TRUE(gui_window_alive(task_window()));   // a failed save does not end the program
