@@ -143,6 +143,7 @@ void start_up() {
     }
     if (!debug_mode && !take_lock_file()) return;
     init_editor_state();
+    remove_checkpoint_leftovers();
     if (check_workfile(kCheckpointFileName)) load_checkpoint();
 }
 

@@ -20,10 +20,15 @@
 // D and, for a composite, one C per component; then the L lines, per
 // segment that ends loops one per level in level order.  Numbers are
 // decimal, -1 meaning unbounded.  A text field never holds '|', CR or LF:
-// they are written as "<124>", "<13>" and "<10>" and read back.
+// they are written as "<124>", "<13>" and "<10>".  A '<' that would begin
+// one of these codes, "<60>" or a whole "<0>" is written as "<60>", so that
+// every text reads back as it was; any other '<' stands as itself (as in
+// files written before '<' had a code of its own).
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,7 @@
 #include "editor/app.h"
 #include "editor/checkpoint.h"
 #include "editor/editor_state.h"
+#include "editor/loop_qualifiers.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/file_sets.h"
@@ -55,6 +61,20 @@ constexpr const char* kEmptyField = "<0>";
 // Writing
 // ---------------------------------------------------------------------------
 
+// The codes of the characters a text field cannot hold as themselves.
+struct field_code {
+    const char* code;
+    char c;
+};
+constexpr field_code kFieldCodes[] = {{"<124>", '|'}, {"<13>", '\r'}, {"<10>", '\n'}, {"<60>", '<'}};
+
+// The code that begins at `p`, or nullptr.
+const field_code* code_at(const char* p) {
+    for (const field_code& fc : kFieldCodes)
+        if (std::strncmp(p, fc.code, std::strlen(fc.code)) == 0) return &fc;
+    return nullptr;
+}
+
 class LineWriter {
 public:
     explicit LineWriter(char letter) { line_ = std::string(1, letter) + "|"; }
@@ -67,6 +87,8 @@ public:
                 field += "<13>";
             else if (*p == '\n')
                 field += "<10>";
+            else if (*p == '<' && (code_at(p) != nullptr || (p == t && std::strcmp(p, kEmptyField) == 0)))
+                field += "<60>";
             else
                 field += *p;
         }
@@ -222,6 +244,14 @@ std::FILE* open_checkpoint_temp(std::string* temp_path) {
     return f;
 }
 
+// The name part mkstemp puts in place of "XXXXXX".
+bool is_temp_suffix(const char* suffix) {
+    if (std::strlen(suffix) != 6) return false;
+    for (const char* p = suffix; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
 bool install_checkpoint(const std::string& temp_path) {
     std::string target = platform_files::resolve_existing(std::string(working_path) + kCheckpointFileName);
     if (target.empty()) target = std::string(working_path) + kCheckpointFileName;
@@ -231,6 +261,20 @@ bool install_checkpoint(const std::string& temp_path) {
 }
 
 }  // namespace
+
+void remove_checkpoint_leftovers() {
+    DIR* dir = ::opendir(working_path[0] != '\0' ? working_path : ".");
+    if (dir == nullptr) return;
+    const std::string prefix = std::string(kCheckpointFileName) + ".";
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        if (!is_temp_suffix(entry->d_name + prefix.size())) continue;
+        const std::string path = std::string(working_path) + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
 
 void write_checkpoint() {
     // A new hierarchy whose header has not been confirmed has no format yet:
@@ -281,30 +325,33 @@ enum : int {
     kNotCheckpoint = -4,
 };
 
+// A field's text with its codes decoded in one pass from the left, so that
+// a decoded character never forms a code with what follows it.
+std::string decode_field(const std::string& field) {
+    if (field == kEmptyField) return std::string();
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const field_code* fc = field[i] == '<' ? code_at(field.c_str() + i) : nullptr;
+        if (fc == nullptr) {
+            text += field[i];
+            continue;
+        }
+        text += fc->c;
+        i += std::strlen(fc->code) - 1;
+    }
+    return text;
+}
+
 // The fields of a line: split at '|', empty pieces skipped (every field
-// is non-empty, "<0>" standing for an empty text), escapes decoded.
+// is non-empty, "<0>" standing for an empty text), codes decoded.
 std::vector<std::string> split_fields(const std::string& line) {
     std::vector<std::string> fields;
     size_t start = 0;
     while (start < line.size()) {
         size_t end = line.find('|', start);
         if (end == std::string::npos) end = line.size();
-        if (end > start) fields.push_back(line.substr(start, end - start));
+        if (end > start) fields.push_back(decode_field(line.substr(start, end - start)));
         start = end + 1;
-    }
-    for (std::string& field : fields) {
-        if (field == kEmptyField) {
-            field.clear();
-            continue;
-        }
-        static const struct {
-            const char* code;
-            char c;
-        } kEscapes[] = {{"<124>", '|'}, {"<13>", '\r'}, {"<10>", '\n'}};
-        for (const auto& esc : kEscapes) {
-            size_t at;
-            while ((at = field.find(esc.code)) != std::string::npos) field.replace(at, std::strlen(esc.code), 1, esc.c);
-        }
     }
     return fields;
 }
@@ -440,16 +487,22 @@ int read_segment_line(const std::vector<std::string>& fields) {
     return kLoadOk;
 }
 
+// The values of a qualified loop are held as the qualifier dialog takes
+// them and the stored records keep them: at most kMaxQualifierValues, each
+// of 1 to kQualifierValueChars characters (an empty value would end the
+// list when the saved hierarchy is read back).
 int read_qualifier_line(const std::vector<std::string>& fields) {
     hierarchy_segment* s = last_segment();
     if (s == nullptr || s->qualifier_count > 0) return kRefusedLine;
     FieldReader r(fields);
     const long element = r.number(0, kMaxModelEntries - 1);
-    const long n = r.number(0, kMaxModelEntries);
+    const long n = r.number(0, kMaxQualifierValues);
     std::vector<std::string> values;
     for (long i = 0; r.ok() && i < n; ++i) values.push_back(r.plain());
     const long include = r.number(0, 1);
     if (!r.ok() || !r.at_end()) return kRefusedLine;
+    for (const std::string& v : values)
+        if (v.empty() || v.size() > static_cast<size_t>(kQualifierValueChars)) return kRefusedLine;
     s->qualifier_element = static_cast<COUNT>(element);
     for (const std::string& v : values)
         append_string_to_list(&s->qualifier_values, v.c_str(), &s->qualifier_capacity, &s->qualifier_count, s);
@@ -504,13 +557,17 @@ int read_component_line(const std::vector<std::string>& fields) {
     return kLoadOk;
 }
 
+// A loop ends on a segment after the one it starts on, as the stored loop
+// records are read: a line that names one segment twice, or ends before it
+// starts, would mark a loop start where no loop is and force that
+// segment's repeats.
 int read_loop_line(const std::vector<std::string>& fields) {
     FieldReader r(fields);
     const long first = r.number(0, segment_count - 1);
     const long last = r.number(0, segment_count - 1);
     const long level = r.number(1, 20);
     const long repeat = r.number(-2147483647L - 1, 2147483647L);
-    if (!r.ok() || !r.at_end()) return kRefusedLine;
+    if (!r.ok() || !r.at_end() || last <= first) return kRefusedLine;
     hierarchy_segment* start = current_hierarchy->segments[first];
     start->loop_start = 1;
     start->repeat_min = 1;

@@ -11,6 +11,10 @@
 
 // ---- Checkpoint --------------------------------------------------------------------------
 void write_checkpoint();
+// Removes the temporary files of checkpoint writes that never reached
+// their rename (the editor ended while writing one); called at start-up,
+// when no other editor works in this directory.
+void remove_checkpoint_leftovers();
 // Rebuilds the hierarchy from the checkpoint (no hierarchy may be open):
 // 0, or -1 (no file), -2 (unknown line), -3 (a line refused), -4 (not a
 // checkpoint file) after the error box.

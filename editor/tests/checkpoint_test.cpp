@@ -149,7 +149,7 @@ TEST_F(Checkpoint, DeleteAtStartUpRemovesTheFileAndAnUnansweredQuestionKeepsIt) 
 
 TEST_F(Checkpoint, RefusedFilesLeaveNoHierarchyAndTheTitle) {
     struct Case {
-        const char* file;
+        std::string file;
         const char* message;
     };
     const char* header = "H|PO850|<0>|E|X|*|X|003040|850|PO|\r\n";
@@ -167,13 +167,29 @@ TEST_F(Checkpoint, RefusedFilesLeaveNoHierarchyAndTheTitle) {
          "Error - unable to load checkpoint file (rc = -3)."},
         {"S|BEG|<0>|0|M|1|1|\r\nQ|0|3|01|02|1|\r\n", "Error - unable to load checkpoint file (rc = -3)."},
         {"S|BEGINNINGSEGMENT|<0>|0|M|1|1|\r\n", "Error - unable to load checkpoint file (rc = -3)."},
+        // Loops as the stored loop records are refused: one that ends before
+        // it starts, one that starts and ends on one segment.
+        {"S|A|<0>|0|M|1|1|\r\nS|B|<0>|0|M|1|1|\r\nS|C|<0>|0|M|1|1|\r\nL|2|1|1|5|\r\n",
+         "Error - unable to load checkpoint file (rc = -3)."},
+        {"S|A|<0>|0|M|1|1|\r\nS|B|<0>|0|M|1|1|\r\nS|C|<0>|0|M|1|1|\r\nL|0|0|1|7|\r\n",
+         "Error - unable to load checkpoint file (rc = -3)."},
+        // Qualifier values the qualifier dialog and the stored records cannot
+        // hold: more than 50, more than 10 characters, an empty one.
+        {"S|BEG|<0>|0|M|1|1|\r\nQ|0|1|ABCDEFGHIJK|1|\r\n", "Error - unable to load checkpoint file (rc = -3)."},
+        {"S|BEG|<0>|0|M|1|1|\r\nQ|0|2|01|<0>|1|\r\n", "Error - unable to load checkpoint file (rc = -3)."},
+        {"S|BEG|<0>|0|M|1|1|\r\nQ|0|51|" + [] {
+             std::string v;
+             for (int i = 0; i < 51; ++i) v += std::to_string(100 + i) + "|";
+             return v;
+         }() + "1|\r\n",
+         "Error - unable to load checkpoint file (rc = -3)."},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         toolkit::reset_core();
         headless::install();
         headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
-        std::string file = std::string(c.file);
+        std::string file = c.file;
         if (file.empty() || file[0] != 'S' || i > 0) file = (i == 0 || i == 1) ? file : header + file;
         testsupport::write_file(checkpoint_file(), file);
         ::unlink(ini_file().c_str());   // each case starts from the first pair
@@ -188,6 +204,90 @@ TEST_F(Checkpoint, RefusedFilesLeaveNoHierarchyAndTheTitle) {
         });
         headless::verify_script_done();
     }
+}
+
+// Every text comes back as it was written, also one that reads like the
+// codes the file uses for '|', CR, LF and '<', or like an empty field.
+TEST_F(Checkpoint, TextsComeBackExactly) {
+    const char* texts[] = {"x<124>y", "<0>", "<60>", "<13><10>", "a<b", "<", "<<124>>", "|", "x|y\r\nz",
+                           "<0><0>", "<1<124>24>", "<>", "<124"};
+    run({"debugger"}, [&] {
+        current_hierarchy = new_hierarchy_header();
+        hierarchy_header* h = current_hierarchy;
+        std::snprintf(h->name, sizeof h->name, "FLAT");
+        std::snprintf(h->description, sizeof h->description, "<0>");
+        h->format_type = 'F';
+        std::snprintf(h->format_delimiter, sizeof h->format_delimiter, "<");
+        hierarchy_segment* s = new_hierarchy_segment(h);
+        std::snprintf(s->name, sizeof s->name, "HDR");
+        std::snprintf(s->description, sizeof s->description, "<124>");
+        s->requirement = 'M';
+        append_segment_node(s);
+        for (const char* text : texts) {
+            hierarchy_element* e = element("F", text, "AN", "", "", 0);
+            e->default_value = copy_hierarchy_text(h, text);
+            e->edit_string = copy_hierarchy_text(h, text);
+            append_element_node(0, e);
+        }
+        write_checkpoint();
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = nullptr;
+        segment_count = segment_capacity = 0;
+
+        ASSERT_EQ(load_checkpoint(), 0);
+        h = current_hierarchy;
+        EXPECT_STREQ(h->description, "<0>");
+        EXPECT_STREQ(h->format_delimiter, "<");
+        ASSERT_EQ(segment_count, 1);
+        EXPECT_STREQ(h->segments[0]->description, "<124>");
+        ASSERT_EQ(h->segments[0]->element_count, static_cast<COUNT>(std::size(texts)));
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const hierarchy_element* e = h->segments[0]->elements[i];
+            EXPECT_STREQ(e->description, texts[i]);
+            ASSERT_NE(e->default_value, nullptr) << texts[i];
+            EXPECT_STREQ(e->default_value, texts[i]);
+            ASSERT_NE(e->edit_string, nullptr) << texts[i];
+            EXPECT_STREQ(e->edit_string, texts[i]);
+        }
+        headless::expect_ask("Hierarchy FLAT has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// A file written before '<' had a code of its own reads as it did: a '<'
+// that begins no code stands as itself, the codes of '|', CR and LF decode.
+TEST_F(Checkpoint, AFileOfTheOlderFormReadsAsBefore) {
+    testsupport::write_file(checkpoint_file(),
+                            "H|FLAT|a<b|F|<0>|<|<0>|<0>|\r\n"
+                            "S|HDR|<0>|0|M|1|1|\r\n"
+                            "D|F|1 < 2<13><10>3|M|D|AN|L|1|10|x<124>y|<>|\r\n");
+    headless::expect_ask("", 0);
+    run({"debugger"}, [&] {
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_STREQ(current_hierarchy->description, "a<b");
+        EXPECT_STREQ(current_hierarchy->format_delimiter, "<");
+        const hierarchy_element* e = current_hierarchy->segments[0]->elements[0];
+        EXPECT_STREQ(e->description, "1 < 2\r\n3");
+        EXPECT_STREQ(e->default_value, "x|y");
+        EXPECT_STREQ(e->edit_string, "<>");
+        headless::expect_ask("Hierarchy FLAT has been modified.", 2);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// Temporary files of checkpoint writes cut short before their rename are
+// removed at start-up; other files of similar names stay.
+TEST_F(Checkpoint, LeftOverTemporaryFilesAreRemovedAtStartUp) {
+    const std::vector<std::string> leftovers = {"lattiko.bkp.a1B2c3", "lattiko.bkp.ZZZZZZ"};
+    const std::vector<std::string> others = {"lattiko.bkp.old", "lattiko.bkp.a1B2c3d", "lattiko.bkp.a1-2c3",
+                                             "xlattiko.bkp.a1B2c3"};
+    for (const std::string& name : leftovers) ASSERT_TRUE(testsupport::write_file(working_ + name, "H|X|"));
+    for (const std::string& name : others) ASSERT_TRUE(testsupport::write_file(working_ + name, "H|X|"));
+    run({}, [&] {
+        for (const std::string& name : leftovers) EXPECT_FALSE(exists(working_ + name)) << name;
+        for (const std::string& name : others) EXPECT_TRUE(exists(working_ + name)) << name;
+        headless::menu(task_window(), TASK_EXIT);
+    });
 }
 
 TEST_F(Checkpoint, AFlatFileRoundTripsWithColumns) {
