@@ -574,9 +574,13 @@ void ask_save_changes(COUNT* stop, COUNT caller_kind, COUNT kind) {
         *stop = 1;
     } else if (answer == 1) {
         *stop = 1;
-    } else {
+    } else if (kind != PROMPT_OPEN) {
         hierarchy_modified = 0;
     }
+    // Open discards the changes only once another hierarchy has been chosen
+    // (its opening closes this one, and with it the mark and the
+    // checkpoint): an Open dialog cancelled, or one that finds nothing to
+    // open, leaves this hierarchy as modified as it was.
 }
 
 void close_hierarchy() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/checkpoint.h"
+#include "editor/data_window.h"
 #include "editor/window_helpers.h"
 #include "editor/hierarchy_files.h"
 #include "editor/pick_list.h"
@@ -125,6 +126,57 @@ TEST_F(OpenDialog, EscapeClosesThePickListThenTheDialogAndTheDatabase) {
         EXPECT_EQ(open_pick_list_count(), 0);
         EXPECT_EQ(current_hierarchy, nullptr);
         EXPECT_NE(CLIFIL(&user_hierarchy_file_set), 0);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// The save prompt of a hierarchy window's Open answered "Open" discards the
+// changes only when another hierarchy is opened: while the dialog is
+// cancelled the hierarchy stays modified, so Exit asks again and a refused
+// Exit keeps the checkpoint.
+TEST_F(OpenDialog, ACancelledOpenKeepsTheChangesOfTheOpenHierarchy) {
+    struct Way {
+        const char* name;
+        void (*cancel)(XI_OBJ dialog);
+    };
+    const Way ways[] = {
+        {"Cancel", [](XI_OBJ dialog) { headless::click(xi_get_obj(dialog, 407)); }},
+        {"Escape", [](XI_OBJ dialog) {
+             headless::key(xi_get_window(dialog), K_ESC);   // the pick list
+             headless::key(xi_get_window(dialog), K_ESC);   // the dialog
+         }},
+    };
+    const std::string prompt = "Hierarchy PO850 has been modified.";
+    run({}, [&] {
+        headless::menu(task_window(), TASK_OPEN);
+        choose("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        ASSERT_TRUE(exists(checkpoint_file()));
+        hierarchy_header* const shown = current_hierarchy;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            hierarchy_modified = 1;
+            headless::expect_ask(prompt, 2);   // "Open"
+            ASSERT_TRUE(headless::menu(editor_window_win[SLOT_SEGMENT_WINDOW], MENU_OPEN));
+            XI_OBJ dialog = open_dialog_itf();
+            ASSERT_TRUE(xi_itf_alive(dialog));
+            way.cancel(dialog);
+            EXPECT_FALSE(xi_itf_alive(open_dialog_itf()));
+            EXPECT_EQ(current_hierarchy, shown);
+            EXPECT_EQ(hierarchy_modified, 1);
+            EXPECT_TRUE(exists(checkpoint_file()));
+            headless::expect_ask(prompt, 1);   // Exit asks again; Cancel
+            ASSERT_TRUE(headless::menu(editor_window_win[SLOT_SEGMENT_WINDOW], MENU_EXIT));
+            EXPECT_EQ(current_hierarchy, shown);
+            EXPECT_TRUE(exists(checkpoint_file()));
+        }
+        // Another hierarchy chosen: the changes and the mark go with PO850.
+        headless::expect_ask(prompt, 2);
+        ASSERT_TRUE(headless::menu(editor_window_win[SLOT_SEGMENT_WINDOW], MENU_OPEN));
+        choose("ORDERS-FLAT");
+        ASSERT_NE(current_hierarchy, nullptr);
+        EXPECT_STREQ(current_hierarchy->name, "ORDERS-FLAT");
+        EXPECT_EQ(hierarchy_modified, 0);
         headless::menu(task_window(), TASK_EXIT);
     });
 }
