@@ -108,6 +108,7 @@ int app_main(int argc, char** argv) {
     // A file set whose files need rebuilding is repaired and opened again.
     // Its questions and messages go through the toolkit's console.
     rebuild_file_set_hook = rebuild_file_set;
+    set_rebuild_sort_memory();
     static const RebuildConsole console{
         nullptr, [](void*, const char* text) { gui_console_write(text); },
         [](void*, std::string* line) { return gui_console_read_line(line); }};

@@ -12,6 +12,7 @@
 #include "engine/stored_ifil.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild_internal.h"
+#include "rebuild/sort.h"
 
 #include <sys/stat.h>
 
@@ -122,6 +123,8 @@ COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod) 
     if (changed) return wrthdr(knum);
     return 0;
 }
+
+void set_rebuild_sort_memory() { cts_sort_m = SORT_LARGEST_BLOCK; }
 
 COUNT rebuild_file_set(IFIL* file_set) {
     return rebuild_file_set_params(file_set, nullptr, nullptr, nullptr, 0, nullptr);

@@ -39,3 +39,9 @@ COUNT rebuild_file_set(IFIL* file_set);
 COUNT rebuild_file_set_params(IFIL* file_set, const char* dataextn, const char* indxextn,
                               const char* fileword, LONG permmask, const char* groupid);
 COUNT rebuild_from_block(IFILBLK* block);
+
+// Sets the engine's sort memory to the largest block size a sort uses, so
+// that the rebuild's sorts get their full blocks instead of the engine's
+// small default.  The program that installs the rebuild calls it before it
+// initialises the engine, which keeps a setting made before it.
+void set_rebuild_sort_memory();

@@ -12,14 +12,19 @@
 //
 // Runs and merges:
 //   A full memory (no block or no pointer left) is sorted and written as the
-//   next run.  When the number of runs reaches width - 1, an intermediate
-//   merge runs: the merge counter is raised by one (back to 1 when it reaches
-//   width - 1); the runs from index counter - 1 to the last are merged into
-//   the "X" work file, closed and deleted; "X" takes the name of run
-//   counter - 1 and the number of runs becomes the counter.  With width 5:
-//   runs 1-4 into 1, then 2-4 into 2, then 3-4 into 3, then 1-4 into 1 again.
-//   The final merge runs over all runs and hands the records to the caller.
-//   Among equal records the one from the later run comes first.
+//   next run, of size class 0, on top of the stack of runs.  Whenever the top
+//   width - 1 runs are of one class they are merged into the "X" work file,
+//   closed and deleted, and "X" takes the name of the first of them: one run
+//   of the next class, and the number of runs becomes that run's index + 1.
+//   So a record is rewritten once per class it climbs, about log(runs) /
+//   log(width - 1) times, and at most width - 2 runs of each class wait.
+//   Should every run letter be taken, the top width - 1 runs are merged
+//   whatever their classes.
+//   When retrieval begins, the top runs are merged until width - 1 remain
+//   (the first merge takes just enough of the smallest ones that every later
+//   one is a full merge); the final merge runs over those and hands the
+//   records to the caller.  Among equal records the one from the later run
+//   comes first.
 #include "rebuild/sort.h"
 
 #include "engine/datacache.h"
@@ -33,8 +38,6 @@
 
 namespace {
 
-// Allocation budget of the blocks before the memory setting caps it.
-constexpr NINT SORT_MEMORY_BUDGET = 1024000;
 // Work file creation: record length, extension size and mode (no resources,
 // 0x1000 as the engine's own work file), and the mode runs are opened with.
 constexpr UCOUNT WORK_RECLEN = 128;
@@ -216,65 +219,71 @@ bool close_work_file(COUNT* filno) {
 // Reading runs during a merge
 // ---------------------------------------------------------------------------
 
-// Refills run i's buffer from its read position; fewer bytes than a block
-// mark the run's last buffer, none mark it exhausted.
-COUNT refill_run(sort_control* sort, NINT i) {
+// Refills the buffer of merged run slot k (run merge_first + k) from its
+// read position; fewer bytes than a block mark the run's last buffer, none
+// mark it exhausted.
+COUNT refill_run(sort_control* sort, NINT k) {
     NINT want = sort->block_size;
-    LONG left = sort->run_end[i] - sort->run_pos[i];
+    LONG left = sort->run_end[sort->merge_first + k] - sort->merge_pos[k];
     if (left <= want) {
         want = left;
-        sort->run_last_buffer[i] = true;
+        sort->merge_last_buffer[k] = true;
     }
-    sort->run_bytes[i] = 0;
+    sort->merge_bytes[k] = 0;
     if (want <= 0) {
-        sort->run_cur[i] = nullptr;
+        sort->merge_cur[k] = nullptr;
         return 0;
     }
-    CTFILE* file = tstfnm(sort->run_filno[i]);
+    CTFILE* file = tstfnm(sort->merge_filno[k]);
     if (file == nullptr) {
         return set_status(sort, SORT_RUN_READ);
     }
     LONG done = 0;
-    COUNT rc = ictio(CTREAD_DIRECT, file, sort->run_pos[i], sort->blocks[i], want, &done);
+    COUNT rc = ictio(CTREAD_DIRECT, file, sort->merge_pos[k], sort->blocks[k], want, &done);
     if (rc != 0 && done <= 0) {
         return set_status(sort, SORT_RUN_READ);
     }
     if (done != want) {
         return set_status(sort, SORT_RUN_SHORT);
     }
-    sort->run_pos[i] += done;
-    sort->run_bytes[i] = done;
-    sort->run_cur[i] = sort->blocks[i];
-    if (sort->run_bytes[i] < sort->reclen) {
-        sort->run_cur[i] = nullptr;
+    sort->merge_pos[k] += done;
+    sort->merge_bytes[k] = done;
+    sort->merge_cur[k] = sort->blocks[k];
+    if (sort->merge_bytes[k] < sort->reclen) {
+        sort->merge_cur[k] = nullptr;
     }
     return 0;
 }
 
-// Moves run i to its next record.  A record that would cross the end of a
-// full buffer is read again from its start.
-COUNT advance_run(sort_control* sort, NINT i) {
-    UTEXT* next = sort->run_cur[i] + sort->reclen;
-    UTEXT* end = sort->blocks[i] + sort->run_bytes[i];
+// Moves merged run slot k to its next record.  A record that would cross
+// the end of a full buffer is read again from its start.
+COUNT advance_run(sort_control* sort, NINT k) {
+    UTEXT* next = sort->merge_cur[k] + sort->reclen;
+    UTEXT* end = sort->blocks[k] + sort->merge_bytes[k];
     if (next + sort->reclen <= end) {
-        sort->run_cur[i] = next;
+        sort->merge_cur[k] = next;
         return 0;
     }
-    if (sort->run_last_buffer[i]) {
-        sort->run_cur[i] = nullptr;
+    if (sort->merge_last_buffer[k]) {
+        sort->merge_cur[k] = nullptr;
         return 0;
     }
     LONG partial = static_cast<LONG>(end - next);
-    if (sort->run_pos[i] - partial < SORT_RUN_START) {
+    if (sort->merge_pos[k] - partial < SORT_RUN_START) {
         return set_status(sort, SORT_REREAD_BEFORE);
     }
-    sort->run_pos[i] -= partial;
-    return refill_run(sort, i);
+    sort->merge_pos[k] -= partial;
+    return refill_run(sort, k);
 }
 
-// Opens runs first..runs-1 for merging and fills their buffers.
+// Opens runs first..runs-1 (at most width - 1 of them) for merging and fills
+// their buffers.
 COUNT open_runs(sort_control* sort, NINT first) {
-    for (NINT i = first; i < sort->runs; ++i) {
+    sort->merge_first = first;
+    sort->merge_count = sort->runs - first;
+    for (NINT k = 0; k < sort->merge_count; ++k) {
+        const NINT i = first + k;
+        sort->merge_cur[k] = nullptr;
         COUNT filno = AVLFILNUM(1);
         if (filno < 0) {
             return set_status(sort, SORT_RUN_OPEN);
@@ -282,10 +291,10 @@ COUNT open_runs(sort_control* sort, NINT first) {
         if (OPNFIL(filno, work_name(sort, sort->run_stem[i], i), WORK_OPEN_MODE) != 0) {
             return set_status(sort, SORT_RUN_OPEN);
         }
-        sort->run_filno[i] = filno;
-        sort->run_pos[i] = SORT_RUN_START;
-        sort->run_last_buffer[i] = false;
-        COUNT rc = refill_run(sort, i);
+        sort->merge_filno[k] = filno;
+        sort->merge_pos[k] = SORT_RUN_START;
+        sort->merge_last_buffer[k] = false;
+        COUNT rc = refill_run(sort, k);
         if (rc != 0) {
             return rc;
         }
@@ -293,27 +302,28 @@ COUNT open_runs(sort_control* sort, NINT first) {
     return 0;
 }
 
-// The run (from first on) with the smallest current record; of equal
-// records the later run's.  -1 when no run has a record left.
-NINT smallest_run(const sort_control* sort, NINT first) {
+// The merged run slot with the smallest current record; of equal records
+// the later run's.  -1 when no merged run has a record left.
+NINT smallest_run(const sort_control* sort) {
     NINT best = -1;
-    for (NINT i = first; i < sort->runs; ++i) {
-        if (sort->run_cur[i] == nullptr) {
+    for (NINT k = 0; k < sort->merge_count; ++k) {
+        if (sort->merge_cur[k] == nullptr) {
             continue;
         }
         if (best < 0 ||
-            compare_records(sort->run_cur[i], sort->run_cur[best], sort->reclen) <= 0) {
-            best = i;
+            compare_records(sort->merge_cur[k], sort->merge_cur[best], sort->reclen) <= 0) {
+            best = k;
         }
     }
     return best;
 }
 
-// Closes and deletes runs first..runs-1.
-COUNT remove_runs(sort_control* sort, NINT first, COUNT close_status, COUNT delete_status) {
+// Closes the merged runs and deletes them.
+COUNT remove_merged_runs(sort_control* sort, COUNT close_status, COUNT delete_status) {
     COUNT result = 0;
-    for (NINT i = first; i < sort->runs; ++i) {
-        if (!close_work_file(&sort->run_filno[i]) && result == 0) {
+    for (NINT k = 0; k < sort->merge_count; ++k) {
+        const NINT i = sort->merge_first + k;
+        if (!close_work_file(&sort->merge_filno[k]) && result == 0) {
             result = set_status(sort, close_status);
         }
         if (sort->run_exists[i]) {
@@ -322,8 +332,9 @@ COUNT remove_runs(sort_control* sort, NINT first, COUNT close_status, COUNT dele
             }
             sort->run_exists[i] = false;
         }
-        sort->run_cur[i] = nullptr;
+        sort->merge_cur[k] = nullptr;
     }
+    sort->merge_count = 0;
     return result;
 }
 
@@ -331,12 +342,9 @@ COUNT remove_runs(sort_control* sort, NINT first, COUNT close_status, COUNT dele
 // Runs and the intermediate merge
 // ---------------------------------------------------------------------------
 
-COUNT intermediate_merge(sort_control* sort) {
-    sort->merge_counter += 1;
-    if (sort->merge_counter >= sort->width - 1) {
-        sort->merge_counter = 1;
-    }
-    NINT first = sort->merge_counter - 1;
+// Merges runs first..runs-1 into one run of the given class under the name
+// of run first.
+COUNT merge_runs(sort_control* sort, NINT first, NINT merged_class) {
     sort->merging = true;
 
     // 1. The "X" output.
@@ -356,10 +364,10 @@ COUNT intermediate_merge(sort_control* sort) {
     if (rc != 0) {
         return rc;
     }
-    for (NINT i = smallest_run(sort, first); i >= 0; i = smallest_run(sort, first)) {
-        rc = output_record(sort, sort->run_cur[i]);
+    for (NINT k = smallest_run(sort); k >= 0; k = smallest_run(sort)) {
+        rc = output_record(sort, sort->merge_cur[k]);
         if (rc == 0) {
-            rc = advance_run(sort, i);
+            rc = advance_run(sort, k);
         }
         if (rc != 0) {
             return rc;
@@ -375,7 +383,7 @@ COUNT intermediate_merge(sort_control* sort) {
     }
 
     // 3. Remove the merged runs; "X" takes the first one's name.
-    rc = remove_runs(sort, first, SORT_RUN_CLOSE, SORT_RUN_DELETE);
+    rc = remove_merged_runs(sort, SORT_RUN_CLOSE, SORT_RUN_DELETE);
     if (rc != 0) {
         return rc;
     }
@@ -387,9 +395,37 @@ COUNT intermediate_merge(sort_control* sort) {
     sort->out_exists = false;
     sort->run_exists[first] = true;
     sort->run_end[first] = merged_end;
-    sort->runs = sort->merge_counter;
+    sort->run_class[first] = merged_class;
+    sort->runs = first + 1;
     sort->merging = false;
     return 0;
+}
+
+// Merges the top `count` runs: one class higher when they are all of one
+// class, else of the class of the first (the largest) of them.
+COUNT merge_top_runs(sort_control* sort, NINT count) {
+    const NINT first = sort->runs - count;
+    NINT merged_class = sort->run_class[first];
+    bool one_class = true;
+    for (NINT i = first + 1; i < sort->runs; ++i) {
+        one_class = one_class && sort->run_class[i] == merged_class;
+    }
+    return merge_runs(sort, first, one_class ? merged_class + 1 : merged_class);
+}
+
+// True when the top width - 1 runs are of one class.
+bool top_runs_of_one_class(const sort_control* sort) {
+    const NINT fan_in = sort->width - 1;
+    if (sort->runs < fan_in) {
+        return false;
+    }
+    const NINT first = sort->runs - fan_in;
+    for (NINT i = first + 1; i < sort->runs; ++i) {
+        if (sort->run_class[i] != sort->run_class[first]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes the sorted memory as the next run.
@@ -403,6 +439,7 @@ COUNT write_run(sort_control* sort) {
     sort->runs += 1;
     sort->run_stem[run] = stem;
     sort->run_exists[run] = true;
+    sort->run_class[run] = 0;
     sort->out_filno = filno;
     sort->out_pos = SORT_RUN_START;
     sort->out_used = 0;
@@ -423,8 +460,30 @@ COUNT write_run(sort_control* sort) {
     return 0;
 }
 
+// Merges the top runs until no more than width - 1 are left for the final
+// merge.  Each merge of k runs removes k - 1 of them; the first takes just
+// as many of the smallest runs that all later merges are full ones.
+COUNT reduce_runs_for_final_merge(sort_control* sort) {
+    const NINT fan_in = sort->width - 1;
+    if (sort->runs > fan_in) {
+        const NINT excess = sort->runs - fan_in;
+        COUNT rc = merge_top_runs(sort, (excess - 1) % (fan_in - 1) + 2);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    while (sort->runs > fan_in) {
+        COUNT rc = merge_top_runs(sort, fan_in);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    return 0;
+}
+
 // Flushes the memory: sorts it and either keeps it for retrieval (no run
-// written yet) or writes it as a run, merging when the runs reach width - 1.
+// written yet) or writes it as a run and merges whatever a merge width's
+// worth of one class has gathered.
 COUNT flush_memory(sort_control* sort) {
     sort_pointer_table(sort->pointers, sort->held, sort->reclen);
     if (sort->retrieving && sort->runs == 0) {
@@ -438,8 +497,10 @@ COUNT flush_memory(sort_control* sort) {
             return rc;
         }
     }
-    if (sort->runs >= sort->width - 1) {
-        COUNT rc = intermediate_merge(sort);
+    // The memory is free again: its blocks serve the merges.  A stack that
+    // holds a run under every letter makes room for the next one.
+    while (top_runs_of_one_class(sort) || sort->runs >= SORT_MAX_RUNS) {
+        COUNT rc = merge_top_runs(sort, sort->width - 1);
         if (rc != 0) {
             return rc;
         }
@@ -454,9 +515,12 @@ COUNT flush_memory(sort_control* sort) {
 COUNT remove_work_files(sort_control* sort) {
     COUNT result = 0;
     close_work_file(&sort->out_filno);
-    for (NINT i = 0; i < SORT_MAX_WIDTH; ++i) {
-        close_work_file(&sort->run_filno[i]);
-        sort->run_cur[i] = nullptr;
+    for (NINT k = 0; k < SORT_MAX_WIDTH; ++k) {
+        close_work_file(&sort->merge_filno[k]);
+        sort->merge_cur[k] = nullptr;
+    }
+    sort->merge_count = 0;
+    for (NINT i = 0; i < SORT_MAX_RUNS; ++i) {
         if (sort->run_exists[i]) {
             if (dltfil(work_name(sort, sort->run_stem[i], i)) == 0) {
                 sort->run_exists[i] = false;
@@ -633,8 +697,8 @@ sort_control* sort_open(NINT reclen, NINT width) {
     sort->reclen = reclen;
     sort->width = width;
     sort->out_filno = -1;
-    for (NINT i = 0; i < SORT_MAX_WIDTH; ++i) {
-        sort->run_filno[i] = -1;
+    for (NINT k = 0; k < SORT_MAX_WIDTH; ++k) {
+        sort->merge_filno[k] = -1;
     }
     sort->next_stem = static_cast<ULONG>(cttime());
 
@@ -717,13 +781,16 @@ COUNT sort_get(sort_control* sort, void* buffer) {
             return rc;
         }
         if (!sort->all_in_memory) {
-            sort->merge_counter = 1;
+            rc = reduce_runs_for_final_merge(sort);
+            if (rc != 0) {
+                return rc;
+            }
             sort->final_merge = true;
             rc = open_runs(sort, 0);
             if (rc != 0) {
                 return rc;
             }
-            if (smallest_run(sort, 0) < 0) {
+            if (smallest_run(sort) < 0) {
                 return set_status(sort, SORT_NO_RUN_RECORD);
             }
         }
@@ -736,15 +803,15 @@ COUNT sort_get(sort_control* sort, void* buffer) {
         }
     } else {
         if (sort->got_first) {
-            COUNT rc = advance_run(sort, sort->last_run);
+            COUNT rc = advance_run(sort, sort->last_slot);
             if (rc != 0) {
                 return rc;
             }
         }
-        NINT i = smallest_run(sort, 0);
-        if (i >= 0) {
-            record = sort->run_cur[i];
-            sort->last_run = i;
+        NINT k = smallest_run(sort);
+        if (k >= 0) {
+            record = sort->merge_cur[k];
+            sort->last_slot = k;
         }
     }
     if (record == nullptr) {

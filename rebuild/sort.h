@@ -4,10 +4,12 @@
 //
 // Records are compared as unsigned bytes over their whole length.  The sort
 // fills its memory blocks, sorts the record pointers in memory and writes each
-// sorted batch as a run into a work file; it keeps the number of runs below
-// the merge width by merging runs as it goes, and hands the records back by
-// merging the remaining runs on the fly.  When all records fit in memory no
-// work file is written.
+// sorted batch as a run into a work file; it merges runs of one size as soon
+// as a merge width's worth of them exist (so every record is written about
+// once per power of the merge width in the number of runs), and hands the
+// records back by merging the remaining runs on the fly.  No merge reads more
+// than width - 1 runs, so at most width work files are open at once.  When
+// all records fit in memory no work file is written.
 //
 // Work files are engine data files in the current directory named
 // "sw" + 6 hexadecimal digits + ".00" + the run letter ("X" for the output of
@@ -52,9 +54,17 @@ inline constexpr COUNT SORT_ERROR_BASE = 370;
 inline constexpr COUNT SORT_CONTROL_NO_MEMORY = 482;
 
 inline constexpr int SORT_MAX_WIDTH = 8;
+// Runs that can exist at once: one per run letter.
+inline constexpr int SORT_MAX_RUNS = 30;
 inline constexpr int SORT_MIN_WIDTH = 3;
 // The rebuild opens its sorts with this merge width.
 inline constexpr int SORT_REBUILD_WIDTH = 5;
+
+// Memory: the block size is SORT_MEMORY_BUDGET / (width + 5), or the
+// engine's sort memory setting (cts_sort_m) when that is smaller.  A setting
+// of SORT_LARGEST_BLOCK (the narrowest width's quotient) caps no block.
+inline constexpr LONG SORT_MEMORY_BUDGET = 1024000;
+inline constexpr LONG SORT_LARGEST_BLOCK = SORT_MEMORY_BUDGET / (SORT_MIN_WIDTH + 5);
 
 // Record counts from which the in-memory sort switches from the Shell sort to
 // the quicksort, and below which a quicksort range is finished by insertion.
@@ -73,15 +83,22 @@ inline constexpr int SORT_WORK_NAME_LENGTH = 12;   // "sw876543.001"
 
 // Control block of one open sort.  It lives in memory only and is owned by
 // the sort: sort_get's normal end and sort_close release it.
+//
+// Runs form a stack in the order they were made (run i is named by the i-th
+// run letter); each has a size class: 0 for a run written from memory, one
+// more than its inputs' for the output of a merge of one class.  A merge
+// always takes the runs from some index to the top of the stack, so the
+// classes never grow towards the top.  During a merge the k-th merged run
+// (counting from the first merged one) is read through memory block k.
 struct sort_control {
     LONG out_pos;                        // write position in the current output work file
-    LONG run_pos[SORT_MAX_WIDTH];        // read position of each run
-    LONG run_end[SORT_MAX_WIDTH];        // end of the bytes written to each run
+    LONG merge_pos[SORT_MAX_WIDTH];      // read position of each merged run
+    LONG run_end[SORT_MAX_RUNS];         // end of the bytes written to each run
     UTEXT** pointers;                    // record pointer table
     UTEXT* out_buf;                      // output buffer (one block size)
     UTEXT* blocks[SORT_MAX_WIDTH];       // memory blocks, one per unit of merge width
     UTEXT* fill_block;                   // the block being filled
-    UTEXT* run_cur[SORT_MAX_WIDTH];      // current record of each run, null when exhausted
+    UTEXT* merge_cur[SORT_MAX_WIDTH];    // current record of each merged run, null when exhausted
 
     NINT next_out;        // in memory: next record to hand out
     NINT held;            // records held in memory
@@ -90,8 +107,9 @@ struct sort_control {
     NINT last_block;      // index of the last block
     NINT block_size;
 
-    NINT merge_counter;                  // see sort.cpp: intermediate merge
-    NINT run_bytes[SORT_MAX_WIDTH];      // bytes read into each run's buffer
+    NINT merge_first;                    // run index of the first merged run
+    NINT merge_count;                    // number of runs being merged
+    NINT merge_bytes[SORT_MAX_WIDTH];    // bytes read into each merged run's buffer
 
     NINT capacity;        // pointer table capacity in records
     NINT width;           // merge width
@@ -101,19 +119,20 @@ struct sort_control {
     COUNT status;         // first error status, 0 for none
     NINT runs;            // number of runs
     COUNT out_filno;      // file number of the open output work file, -1 for none
-    COUNT run_filno[SORT_MAX_WIDTH];     // file number of each open run, -1 for none
-    NINT last_run;        // run whose record was handed out last
+    COUNT merge_filno[SORT_MAX_WIDTH];   // file number of each open merged run, -1 for none
+    NINT last_slot;       // merged run whose record was handed out last
+    NINT run_class[SORT_MAX_RUNS];       // size class of each run
 
     // Names: each run keeps the 6-digit stem it was created under (a stem is
     // taken again when its name is already in use), the merge output its own.
-    ULONG run_stem[SORT_MAX_WIDTH];
+    ULONG run_stem[SORT_MAX_RUNS];
     ULONG out_stem;
     ULONG next_stem;      // next stem to try for a new work file
-    bool run_exists[SORT_MAX_WIDTH];     // the run's work file exists
+    bool run_exists[SORT_MAX_RUNS];      // the run's work file exists
     bool out_exists;                     // the merge output work file exists
     char name[SORT_WORK_NAME_LENGTH + 4];  // where names are composed
 
-    bool run_last_buffer[SORT_MAX_WIDTH];  // the run's buffer holds its last part
+    bool merge_last_buffer[SORT_MAX_WIDTH];  // the merged run's buffer holds its last part
 
     bool got_first;       // retrieval has produced its first record
     bool all_in_memory;   // no run was written: records are handed out from memory

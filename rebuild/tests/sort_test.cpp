@@ -7,6 +7,7 @@
 #include "engine/fileio.h"
 #include "engine/init.h"
 #include "engine/memory.h"
+#include "rebuild/rebuild.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,12 +61,31 @@ struct SortRun {
     COUNT put_status = 0;
     COUNT end_status = 0;
     size_t most_work_files = 0;
+    long long bytes_written = 0;   // by the process's write calls
 };
 
+// Bytes the process has written through write calls so far (-1: unknown).
+long long process_bytes_written() {
+    FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) return -1;
+    char line[128];
+    long long value = -1;
+    while (std::fgets(line, sizeof line, io) != nullptr) {
+        if (std::sscanf(line, "wchar: %lld", &value) == 1) break;
+    }
+    std::fclose(io);
+    return value;
+}
+
 // Puts all records, checks the work files after every memory flush, takes
-// everything back.
+// everything back.  The engine runs with only as many free file numbers as
+// the merge width (it keeps the top four of its table out of the automatic
+// choice), so a sort that held more work files open at once would fail.
 SortRun run_sort(const Records& in, int reclen, int width) {
     SortRun result;
+    STPUSR();
+    EXPECT_EQ(INTREE(12, static_cast<COUNT>(std::clamp(width, 3, 8) + 4), 4), 0);
+    const long long written_before = process_bytes_written();
     sort_control* sort = sort_open(reclen, width);
     EXPECT_NE(sort, nullptr) << "uerr_cod " << uerr_cod;
     if (sort == nullptr) return result;
@@ -86,7 +106,27 @@ SortRun run_sort(const Records& in, int reclen, int width) {
     }
     result.end_status = rc;
     if (rc != SORT_END) sort_close(sort);
+    const long long written_after = process_bytes_written();
+    result.bytes_written = written_before < 0 || written_after < 0 ? -1 : written_after - written_before;
     return result;
+}
+
+// Runs that may wait at once after loads memory loads were written with
+// merge width w: fewer than w - 1 of each size class, and a class for every
+// power of w - 1 up to the number of loads.
+size_t waiting_runs_bound(NINT loads, NINT w) {
+    size_t classes = 1;
+    for (NINT n = w - 1; n <= loads; n *= w - 1) ++classes;
+    return static_cast<size_t>(w - 2) * classes;
+}
+
+// Work-file bytes of a sort of `volume` record bytes in `loads` memory
+// loads: each record is written once as part of a run and once more per
+// class it climbs, plus an engine header per work file.
+long long bytes_written_bound(long long volume, NINT loads, NINT w) {
+    long long classes = 1;
+    for (NINT n = w - 1; n <= loads; n *= w - 1) ++classes;
+    return volume * (classes + 1) + 1024LL * 2 * (loads + 1);
 }
 
 Records sorted_copy(Records in) {
@@ -153,7 +193,8 @@ TEST_F(SortTest, MatchesStdSortAroundBlockAndRunBoundaries) {
             ASSERT_EQ(run.put_status, 0);
             ASSERT_EQ(run.end_status, SORT_END);
             ASSERT_EQ(run.out, sorted_copy(in));
-            EXPECT_LE(run.most_work_files, static_cast<size_t>(w - 1));
+            const NINT loads = (count + g.per_memory - 1) / g.per_memory;
+            EXPECT_LE(run.most_work_files, waiting_runs_bound(loads, w));
             EXPECT_TRUE(work_files().empty());
         }
     }
@@ -167,22 +208,52 @@ TEST_F(SortTest, ManyRunsWithSmallMemoryAndOrderedInputs) {
     Records random = random_records(20000, 57, 16, 7);
     Records ascending = sorted_copy(random);
     Records descending(ascending.rbegin(), ascending.rend());
+    const NINT loads = (20000 + 34) / 35;
     for (const Records* in : {&random, &ascending, &descending}) {
         SortRun run = run_sort(*in, 57, 5);
         ASSERT_EQ(run.end_status, SORT_END);
         ASSERT_EQ(run.out, ascending);
-        EXPECT_LE(run.most_work_files, 4u);
+        EXPECT_LE(run.most_work_files, waiting_runs_bound(loads, 5));
+        // Writes grow with the logarithm of the number of runs (merging a
+        // first run again at every round made them grow with its square).
+        if (run.bytes_written >= 0) {
+            EXPECT_LE(run.bytes_written, bytes_written_bound(20000LL * 57, loads, 5));
+        }
         EXPECT_TRUE(work_files().empty());
     }
 }
 
-TEST_F(SortTest, HundredThousandFourByteRecordsKeepAtMostFourRuns) {
+TEST_F(SortTest, HundredThousandFourByteRecordsOpenAtMostFiveWorkFiles) {
+    // 25 memory loads of 4000 records, merged four at a time by size class;
+    // run_sort allows no more than five files open at once.
     Records in = random_records(100000, 4, 256, 42);
     SortRun run = run_sort(in, 4, 5);
+    ASSERT_EQ(run.put_status, 0);
     ASSERT_EQ(run.end_status, SORT_END);
     EXPECT_EQ(run.out, sorted_copy(in));
     EXPECT_GE(run.most_work_files, 1u);
-    EXPECT_LE(run.most_work_files, 4u);
+    EXPECT_LE(run.most_work_files, waiting_runs_bound(25, 5));
+    if (run.bytes_written >= 0) {
+        EXPECT_LE(run.bytes_written, bytes_written_bound(400000, 25, 5));
+    }
+    EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(SortTest, EveryRunLetterTakenMergesTheSmallestRuns) {
+    // Width 8 keeps up to six runs of each size class waiting: with
+    // 16-record memory loads, the 16806th load makes 30 waiting runs, one
+    // per run letter, and the next run would have no letter: the smallest
+    // runs are merged first.
+    cts_sort_m = 64;
+    Geometry g = geometry_of(1, 8);
+    ASSERT_EQ(g.per_memory, 16);
+    const size_t count = 16 * 17000 + 5;
+    Records in = random_records(count, 1, 256, 23);
+    SortRun run = run_sort(in, 1, 8);
+    ASSERT_EQ(run.put_status, 0);
+    ASSERT_EQ(run.end_status, SORT_END);
+    EXPECT_EQ(run.out, sorted_copy(in));
+    EXPECT_EQ(run.most_work_files, static_cast<size_t>(SORT_MAX_RUNS - 1));
     EXPECT_TRUE(work_files().empty());
 }
 
@@ -323,6 +394,23 @@ TEST_F(SortTest, RecordLargerThanABlockIsRefusedAtTheFirstPut) {
     EXPECT_EQ(uerr_cod, 480);
     EXPECT_EQ(sort_close(sort), SORT_RECORD_TOO_BIG);
     EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(SortTest, TheRebuildsMemorySettingCapsNoBlock) {
+    // Set before the engine's initialisation, which keeps it.
+    STPUSR();
+    cts_sort_m = 0;
+    set_rebuild_sort_memory();
+    ASSERT_EQ(INTREE(12, 40, 4), 0);
+    EXPECT_EQ(cts_sort_m, 128000);
+    for (NINT width : {3, 5, 8}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        sort_control* sort = sort_open(213, width);
+        ASSERT_NE(sort, nullptr);
+        EXPECT_EQ(sort->block_size, 1024000 / (width + 5));
+        EXPECT_EQ(sort->capacity, std::min(4 * sort->block_size, 128000) / 4);
+        sort_close(sort);
+    }
 }
 
 int allocations_seen = 0;
