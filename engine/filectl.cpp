@@ -643,17 +643,25 @@ COUNT iclsfil(CTFILE* c, COUNT mode) {
         if (result != 0) return uerr(result);
     }
 
-    // 5. The members, the file first.
+    // 5. The headers: the members' first and the file's own last, since the
+    // file's header carries the update flag.  Until it is written the file
+    // still reads as not closed properly, so a close that is cut short
+    // anywhere leaves no member header behind a flag that says "closed".
     bool can_write = !(c->flmode & READFIL);
-    for (COUNT i = 0; i <= c->nmem; ++i) {
-        CTFILE* m = ctfcbhdr[c->filnum + i];
-        if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) ctfrekbf(m);
-        m->curt = m->curp = 0;
-        if (found != UPDFLG_CLOSED && can_write && m->chnacs != FILE_MEMBER_NEW) {
+    if (found != UPDFLG_CLOSED && can_write) {
+        for (COUNT i = c->nmem; i >= 0; --i) {
+            CTFILE* m = ctfcbhdr[c->filnum + i];
+            if (m->chnacs == FILE_MEMBER_NEW) continue;
             COUNT result = i == 0 ? filhdr(m) : NO_ERROR;
             if (result == 0) result = wrthdr(m);
             if (result != 0) return uerr(result);
         }
+    }
+    // The members, the file first, are released.
+    for (COUNT i = 0; i <= c->nmem; ++i) {
+        CTFILE* m = ctfcbhdr[c->filnum + i];
+        if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) ctfrekbf(m);
+        m->curt = m->curp = 0;
         if (m->chnacs != FILE_MEMBER_NEW) m->chnacs = FILE_FREE;
         if (i > 0) m->kmem = 0;
         ctputmemn(reinterpret_cast<void**>(&m->altseq));
