@@ -31,6 +31,11 @@ int mapper_has_hierarchy(const char* name);
 // after_action: 0 none, PROMPT_CLOSE, PROMPT_EXIT or PROMPT_OPEN (editor/app.h).
 void save_hierarchy(COUNT after_action);
 void save_hierarchy_as(COUNT caller_kind, COUNT after_action);
+// How long one tick of the Save dialog's timer goes on saving segments, in
+// milliseconds of real time (40: a large hierarchy is saved in a few ticks,
+// while the dialog still names each segment and shows the percentage).  At
+// least one step runs per tick; 0 runs exactly one, a tick per step.
+extern int32_t save_tick_budget_ms;
 
 // ---- New --------------------------------------------------------------------------------
 void new_hierarchy();

@@ -3,6 +3,7 @@
 // that gives it a new name first.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@
 #include "hierarchy/file_sets.h"
 #include "hierarchy/hierarchy_record.h"
 #include "hierarchy/text_fields.h"
+
+int32_t save_tick_budget_ms = 40;
 
 namespace {
 
@@ -353,6 +356,20 @@ void save_step() {
     ++save.step;
 }
 
+// One tick: steps run until the tick's budget is spent, the last segment is
+// written (the next tick ends the save) or a step has failed.
+void save_tick() {
+    if (save.step >= segment_count) {
+        end_save();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(save_tick_budget_ms);
+    do {
+        save_step();
+    } while (save.step < segment_count && !save.failed && std::chrono::steady_clock::now() - start < budget);
+}
+
 void save_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
     switch (ev->type) {
         case XIE_INIT:
@@ -375,7 +392,7 @@ void save_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
             }
             break;
         case XIE_GUI_EVENT:
-            if (ev->gui.type == E_TICK && ev->gui.timer_id == save.timer && save.timer > 0) save_step();
+            if (ev->gui.type == E_TICK && ev->gui.timer_id == save.timer && save.timer > 0) save_tick();
             break;
         case XIE_UPDATE:
             // A repaint wipes what was drawn into the window.

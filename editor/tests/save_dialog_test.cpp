@@ -16,7 +16,19 @@
 
 namespace {
 
-using Save = EditorTest;
+// These tests follow the save step by step: one step per tick of the
+// dialog's timer.
+class Save : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        save_tick_budget_ms = 0;
+    }
+    void TearDown() override {
+        save_tick_budget_ms = 40;
+        EditorTest::TearDown();
+    }
+};
 
 
 // Every stored record of the hierarchy, in key-1 order.
@@ -109,6 +121,34 @@ TEST_F(Save, TheProgressStaysShownWhenTheDialogIsRepainted) {
         EXPECT_EQ(hierarchy_modified, 0);
         headless::menu(task_window(), TASK_EXIT);
     });
+}
+
+// With its real-time budget a tick saves as many segments as fit in it: a
+// small hierarchy is written by the first tick and ended by the second,
+// and what it stores is what the step-by-step save stores.
+using SaveInFewTicks = EditorTest;
+
+TEST_F(SaveInFewTicks, OneTickWritesEverySegmentThatFitsAndTheNextEndsTheSave) {
+    const std::vector<std::string> before = stored_records("PO850");
+    run({}, [&] {
+        open_stored("PO850");
+        hierarchy_modified = 1;
+        save_hierarchy(0);
+        XI_OBJ dialog = xi_win_to_itf(headless::find_window("Save"));
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        save_tick_budget_ms = 60000;
+        headless::advance(50);
+        save_tick_budget_ms = 40;
+        const hierarchy_segment& last = *current_hierarchy->segments[segment_count - 1];
+        EXPECT_EQ(xi_get_text(xi_get_obj(dialog, 443)), std::string("Saving ") + last.name);
+        EXPECT_EQ(shown_percent(xi_get_window(dialog)), "100 %");
+        EXPECT_EQ(hierarchy_modified, 1);   // not ended yet
+        headless::advance(50);
+        EXPECT_FALSE(xi_itf_alive(dialog));
+        EXPECT_EQ(hierarchy_modified, 0);
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_EQ(stored_records("PO850").size(), before.size());
 }
 
 TEST_F(Save, SaveWithCloseLeavesNoHierarchyAndTheTimeLine) {
