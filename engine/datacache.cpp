@@ -57,14 +57,15 @@ COUNT ctinitdatbufs(COUNT count) {
 
 void ctfreedatbufs() { ct_dbufr = nullptr; }
 
+// Consecutive blocks of a file fall into consecutive buckets.
 NINT ctdash(COUNT filno, LONG position) {
     uint32_t block = static_cast<uint32_t>(position) >> ct_dshft;
-    return static_cast<NINT>((block + static_cast<uint32_t>(filno)) %
-                             static_cast<uint32_t>(ct_dbins));
+    return static_cast<NINT>((block + static_cast<uint32_t>(filno)) &
+                             (static_cast<uint32_t>(ct_dbuckets) - 1u));
 }
 
 BHL* ctdshbuf(COUNT filno, LONG position, NINT) {
-    if (position == -1 || ct_dbins <= 0) return nullptr;
+    if (position == -1 || ct_dbuckets <= 0) return nullptr;
     return &ct_bhla[DATA_RING][ctdash(filno, position)];
 }
 

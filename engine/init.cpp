@@ -25,6 +25,7 @@ LONG cts_list_m = 0;
 LONG cts_sort_m = 0;
 COUNT ct_hbins = 0;
 COUNT ct_dbins = 0;
+COUNT ct_dbuckets = 0;
 COUNT ct_hshft = 0;
 COUNT ct_dshft = 0;
 UTEXT* ct_del = nullptr;
@@ -66,6 +67,7 @@ void clear_settings() {
     ct_dxbuf = 0;
     ct_hbins = 0;
     ct_dbins = 0;
+    ct_dbuckets = 0;
 }
 
 void free_lock_table() {
@@ -142,7 +144,9 @@ COUNT iintree(CTINIT1* init) {
     // 8. Bucket counts and the empty rings of both caches.
     ct_hbins = static_cast<COUNT>((ct_mxbuf + 3) / 4);
     ct_dbins = static_cast<COUNT>((ct_dxbuf + 3) / 4);
-    const COUNT bins[2] = {ct_hbins, ct_dbins};
+    ct_dbuckets = 1;
+    while (ct_dbuckets < ct_dxbuf && ct_dbuckets < 0x4000) ct_dbuckets = COUNT(ct_dbuckets * 2);
+    const COUNT bins[2] = {ct_hbins, ct_dbuckets};
     for (int cache = 0; cache < 2; ++cache) {
         ctinitanchor(&ct_bavl[cache]);
         ct_bhla[cache] = static_cast<BHL*>(mballc(bins[cache] > 0 ? bins[cache] : 1, sizeof(BHL)));

@@ -15,6 +15,38 @@ namespace {
 
 TREEBUFF* owner_of(BHL* link) { return static_cast<TREEBUFF*>(link->owner); }
 
+// A memo in front of the bins: one slot per (host index file, node position)
+// hash, naming the buffer that last took that node.  Every use checks that
+// the buffer still holds the node, so a slot whose buffer has moved on only
+// sends the lookup to the bin.  Two slots per buffer, made at initialisation.
+TREEBUFF** node_memo = nullptr;
+uint32_t node_memo_mask = 0;
+
+uint32_t memo_slot(LONG position, COUNT host) {
+    return ((uint32_t(position) >> ct_hshft) + uint32_t(host) * 40503u) & node_memo_mask;
+}
+
+void memo_note(TREEBUFF* buf) {
+    if (node_memo != nullptr) node_memo[memo_slot(buf->nodeid, buf->hstid)] = buf;
+}
+
+// The buffer holding the node of host at position, or NULL.
+TREEBUFF* find_buffered(LONG position, COUNT host) {
+    if (node_memo != nullptr) {
+        TREEBUFF* buf = node_memo[memo_slot(position, host)];
+        if (buf != nullptr && buf->nodeid == position && buf->hstid == host) return buf;
+    }
+    BHL* bin = cthshbuf(position, 2);
+    for (BHL* l = bin->flink; l != bin; l = l->flink) {
+        TREEBUFF* buf = owner_of(l);
+        if (buf->nodeid == position && buf->hstid == host) {
+            memo_note(buf);
+            return buf;
+        }
+    }
+    return nullptr;
+}
+
 // A node read for an index may be used when it belongs to the index's member,
 // or when it is a released node (released nodes of every member share one
 // chain).
@@ -111,6 +143,7 @@ COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
     buf->update = 'n';
     ctputhsh(buf, 2, 1);
     ctputhsh(buf, 0, 0);
+    memo_note(buf);
     const COUNT err = ictio(CTREAD, host, position - buf->hdrsiz, buf->nodorg,
                             VRLEN(buf->hdrsiz) + buf->recsiz, nullptr);
     if (err != 0) return err;
@@ -125,10 +158,7 @@ TREEBUFF* ctgetnod(NINT lock, LONG position, CTFILE* index) {
     if (lock != NODE_PROBE) ++ct_ibrqs;
     if (position == 0) terr(TERR_NODE_POSITION_ZERO);
     const COUNT host = index_host(index)->filnum;
-    BHL* bin = cthshbuf(position, 2);
-    for (BHL* l = bin->flink; l != bin; l = l->flink) {
-        TREEBUFF* buf = owner_of(l);
-        if (buf->nodeid != position || buf->hstid != host) continue;
+    if (TREEBUFF* buf = find_buffered(position, host)) {
         if (lock == NODE_PROBE) return buf;
         ++ct_ibhit;
         ctputhsh(buf, 0, 0);
@@ -183,6 +213,7 @@ void ctintnod(TREEBUFF* buf, CTFILE* index, LONG position) {
     take_for_index(buf, index);
     buf->nodeid = position;
     ctputhsh(buf, 2, 1);
+    memo_note(buf);
     // A new node starts from zeros: free area, high key and exception area.
     std::memset(node_image(buf), 0, buf->recsiz);
     buf->sucesr = 0;
@@ -212,6 +243,11 @@ COUNT node_buffers_create(COUNT count, VRLEN memory) {
         lstsiz[LIST_NODE_BUFFER] = UCOUNT((sizeof(TREEBUFF) + 7) & ~size_t(7));
     if (memory < VRLEN(ct_ndsec) * 128 + NODE_MEMORY_EXTRA) return uerr(SPAC_ERR);
     ct_btree = nullptr;
+    uint32_t slots = 2;
+    while (slots < 2u * uint32_t(count > 0 ? count : 1)) slots *= 2;
+    node_memo = static_cast<TREEBUFF**>(mballc(NINT(slots), sizeof(TREEBUFF*)));
+    if (node_memo == nullptr) return uerr(SPAC_ERR);
+    node_memo_mask = slots - 1;
     TREEBUFF** tail = &ct_btree;
     for (COUNT i = 0; i < count; ++i) {
         void* item = ctgetlst(LIST_NODE_BUFFER);
@@ -232,6 +268,9 @@ COUNT node_buffers_create(COUNT count, VRLEN memory) {
 void node_buffers_release() {
     // The memory goes back with the lists; only the chain is forgotten.
     ct_btree = nullptr;
+    mbfree(node_memo);
+    node_memo = nullptr;
+    node_memo_mask = 0;
 }
 
 COUNT node_cache_flush_index(CTFILE* index) {

@@ -150,6 +150,42 @@ TEST_F(EngineTest, WithoutDataBuffersEveryTransferIsDirect) {
     EXPECT_EQ(counters().requests, 0);
 }
 
+// A large cache finds every block it holds, of every file, without a read
+// (the headers' blocks aside); the bucket count of the settings stays a quarter of the buffers.
+TEST_F(EngineTest, LargeCacheFindsEveryBlockOfEveryFile) {
+    ASSERT_EQ(INTREEX(3, 16, 8, 300, 33, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ct_dbins, 75);
+    std::string bytes;
+    for (int i = 0; i < 140 * 1024; ++i) bytes.push_back(static_cast<char>(i % 253));
+    std::string expected[2];
+    for (COUNT n = 0; n < 2; ++n) {
+        std::string name = "f" + std::to_string(n) + ".dat";
+        ASSERT_EQ(CREDAT(n, name.c_str(), 10, 0, NORES), 0);
+        ASSERT_EQ(CLSFIL(n, 0), 0);
+        std::string image = contents(name);
+        expected[n] = image + bytes.substr(image.size());
+        ASSERT_TRUE(replace(name, expected[n]));
+        ASSERT_EQ(OPNFIL(n, name.c_str(), 0), 0);
+        ctfcbhdr[n]->phyrec = ctfcbhdr[n]->numrec = LONG(bytes.size()) - 1;
+    }
+    char piece[100];
+    for (int pass = 0; pass < 2; ++pass) {
+        Counters before = counters();
+        for (LONG block = 1; block < 140; ++block)
+            for (COUNT n = 0; n < 2; ++n) {
+                ASSERT_EQ(ctio(CTREAD, ctfcbhdr[n], block * 1024 + 7 * n, piece, 100), 0);
+                ASSERT_EQ(std::string(piece, 100),
+                          expected[n].substr(size_t(block * 1024 + 7 * n), 100));
+            }
+        Counters after = counters();
+        EXPECT_EQ(after.requests - before.requests, 278);
+        if (pass == 1) {
+            EXPECT_EQ(after.hits - before.hits, 278);
+            EXPECT_EQ(after.reads, before.reads);
+        }
+    }
+}
+
 // A write that starts inside a block and runs to its end does not cover the
 // block: its earlier bytes are loaded first and survive.
 TEST_F(DataCacheTest, WriteFromInsideABlockToItsEndKeepsTheBlocksStart) {

@@ -2,7 +2,9 @@
 // write-back, identity by index file and position, and the checks of a read.
 #include "engine/tests/key_fixture.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +69,37 @@ TEST_F(CacheTest, FourthNodeReusesTheFirstBufferAfterWritingIt) {
     EXPECT_EQ(ctgetnod(NODE_PROBE, nodes[0], index()), nullptr);
     const std::string file = contents("k.idx");
     EXPECT_EQ(file[size_t(nodes[0]) + 12], 7);
+}
+
+// Buffers move from node to node; a request is served from a buffer exactly
+// when the node is still buffered (least recently used over the buffers) and
+// always by a buffer that holds that node.
+TEST_F(CacheTest, RequestsFollowTheBufferedNodesThroughReuse) {
+    ASSERT_GE(nodes.size(), 5u);
+    size_t buffers = 0;
+    for (TREEBUFF* b = ct_btree; b != nullptr; b = b->nxtbuf) ++buffers;
+    std::vector<LONG> recent;  // model: most recently used last
+    std::mt19937 rng(11);
+    for (int i = 0; i < 2000; ++i) {
+        // Mostly a few nodes, sometimes any: hits, reuse and slot collisions.
+        const size_t pick = rng() % 4 == 0 ? rng() % nodes.size() : rng() % 5;
+        const LONG pos = nodes[pick];
+        auto at = std::find(recent.begin(), recent.end(), pos);
+        const bool buffered = at != recent.end();
+        if (buffered) recent.erase(at);
+        else if (recent.size() == buffers) recent.erase(recent.begin());
+        recent.push_back(pos);
+        const LONG r = reads();
+        TREEBUFF* b = ctgetnod(NODE_PLAIN, pos, index());
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_EQ(b->nodeid, pos) << i;
+        EXPECT_EQ(b->hstid, index()->filnum) << i;
+        EXPECT_EQ(reads(), buffered ? r : r + 1) << i;
+        EXPECT_EQ(ctgetnod(NODE_PROBE, nodes[(pick + 1) % nodes.size()], index()) != nullptr,
+                  std::find(recent.begin(), recent.end(), nodes[(pick + 1) % nodes.size()]) !=
+                      recent.end())
+            << i;
+    }
 }
 
 TEST_F(CacheTest, ProbeNeitherReadsNorCounts) {
