@@ -522,6 +522,13 @@ void import_hierarchies(const char* path) {
                 continue;
             }
             gui_set_title(task_window(), ("** Importing Hierarchy   " + std::string(name) + " **").c_str());
+            // The hierarchy open in the editor stays as the user has it: its
+            // next save would silently undo the import, or the import would
+            // replace what the user is editing.
+            if (current_hierarchy != nullptr && std::strcmp(current_hierarchy->name, name) == 0) {
+                gui_note("Hierarchy %s is open in the editor and was not imported.", name);
+                continue;
+            }
             if (has_records(user_key, name)) {
                 const int answer = gui_ask("Overwrite", "Skip", nullptr, "Overwrite Existing Hierarchy\n\n%s ?", name);
                 gui_show_busy_cursor();

@@ -368,6 +368,59 @@ TEST_F(ImportExport, ImportedNamesWithAColonAreOpenedAndDeletedExactly) {
     });
 }
 
+// The hierarchy open in the editor is never replaced by an import, stored
+// or not: it is skipped with a note that names it, and the others come in.
+TEST_F(ImportExport, TheOpenHierarchyIsSkippedWithANote) {
+    run({}, [&] {
+        const Database stored = user_database();
+        // A file with other copies of PO850 and ORDERS96, and a new one.
+        std::snprintf(port_path, sizeof port_path, "%sother", working_.c_str());
+        port_file_set.tfilno = -1;
+        ASSERT_EQ(CREIFIL(&port_file_set), 0);
+        for (const char* name : {"PO850", "ORDERS96"}) {
+            for (const std::string& record : stored.at(name)) {
+                hierarchy_record r;
+                std::memcpy(r.bytes, record.data(), kHierarchyRecordLength);
+                r.bytes[hierarchy_field::kDescription] = '*';
+                ASSERT_EQ(ADDREC(port_file_set.tfilno, r.bytes), 0);
+            }
+        }
+        for (const std::string& record : stored.at("PO850")) {
+            hierarchy_record r;
+            std::memcpy(r.bytes, record.data(), kHierarchyRecordLength);
+            std::memcpy(r.bytes + hierarchy_field::kName, "PO851", 5);
+            ASSERT_EQ(ADDREC(port_file_set.tfilno, r.bytes), 0);
+        }
+        ASSERT_EQ(CLIFIL(&port_file_set), 0);
+
+        open_stored("PO850");
+        ASSERT_NE(current_hierarchy, nullptr);
+        const std::string description = current_hierarchy->description;
+        import(working_ + "other.dat", [&] {
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nORDERS96 ?", 0);
+            headless::expect_note("Hierarchy PO850 is open in the editor and was not imported.");
+            headless::expect_note("2 Hierarchies have been imported.");
+        });
+        EXPECT_EQ(std::string(current_hierarchy->description), description);
+        const Database after = user_database();
+        EXPECT_EQ(after.at("PO850"), stored.at("PO850"));
+        EXPECT_NE(after.at("ORDERS96"), stored.at("ORDERS96"));
+        EXPECT_EQ(after.count("PO851"), 1u);
+
+        // Without the hierarchy open, its copy is offered as any stored one.
+        do_task_command(TASK_CLOSE);
+        ASSERT_EQ(current_hierarchy, nullptr);
+        import(working_ + "other.dat", [&] {
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nORDERS96 ?", 1);
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nPO850 ?", 0);
+            headless::expect_ask("Overwrite Existing Hierarchy\n\nPO851 ?", 1);
+            headless::expect_note("1 Hierarchy has been imported.");
+        });
+        EXPECT_NE(user_database().at("PO850"), stored.at("PO850"));
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 TEST(PortFileBaseName, CutsOnlyTheDatExtension) {
     const struct { const char* chosen; const char* base; } cases[] = {
         {"PORT.DAT", "PORT"}, {"port.dat", "port"}, {"Port.Dat", "Port"}, {"a.b.DAT", "a.b"},
