@@ -425,8 +425,7 @@ void import_command() {
 
 // Opens the user database for a count of its records; false after the error box.
 bool count_user_hierarchies(LONG* records) {
-    user_hierarchy_file_set.tfilno = -1;
-    if (open_file_set(&user_hierarchy_file_set) != 0) {
+    if (open_user_database() != 0) {
         gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
         return false;
     }
@@ -539,7 +538,8 @@ void do_task_command(int tag) {
         case TASK_EXIT:
             ask_save_changes(&stop, CALLER_TASK_WINDOW, PROMPT_EXIT);
             if (stop) break;
-            CLIFIL(&user_hierarchy_file_set);
+            // A set left open by a failed close is settled by shut_down.
+            if (!user_database_left_open()) CLIFIL(&user_hierarchy_file_set);
             CLIFIL(&master_hierarchy_file_set);
             delete_lock_file();
             shut_down(1);
@@ -642,8 +642,11 @@ void shut_down(int delete_checkpoint) {
     if (window_geometry_table != nullptr) xi_tree_release(window_geometry_table);
     window_geometry_table = nullptr;
     if (delete_checkpoint) delete_workfile(kCheckpointFileName);
-    // Every file set still open (a dialog that holds one, a quit during a
-    // save) is closed, so that no file keeps its "changes under way" mark.
+    // What a failed close left of the user database (records to write, a
+    // copy to undo) is settled first; then every file set still open (a
+    // dialog that holds one, a quit during a save) is closed, so that no
+    // file keeps its "changes under way" mark.
+    settle_user_database();
     CLISAM();
     engine_first_use = 1;
     gui_destroy_window(task_window());

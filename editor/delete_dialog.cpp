@@ -33,7 +33,10 @@ COUNT delete_name_count = 0;
 COUNT delete_name_capacity = 0;
 
 void leave_delete_dialog() {
-    CLIFIL(&user_hierarchy_file_set);
+    // The deletions reach the disk at the latest when the database closes; a
+    // close that cannot write them leaves the set to be closed first at the
+    // database's next opening.
+    if (COUNT rc = close_user_database(); rc != 0) report_user_database_close_failure(rc, db_module::kDelete, 412);
     close_pick_lists(delete_dialog, XI_NULL_OBJ);
     delete_pick = XI_NULL_OBJ;
     drop_name_list(&delete_names, &delete_name_count, &delete_name_capacity);

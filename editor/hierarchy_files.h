@@ -3,7 +3,10 @@
 // and Delete.
 #pragma once
 
+#include <vector>
+
 #include "engine/engine.h"
+#include "hierarchy/hierarchy_record.h"
 
 // ---- Shared by the dialogs ----------------------------------------------------------
 // The key-1 target of a hierarchy's header record: the name in 36
@@ -18,6 +21,26 @@ COUNT header_target_significance(const char* name);
 // the first read and of a later one).
 COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capacity, const char* module,
                         int first_line, const char* later_error_text, int later_line);
+
+// ---- The user database (user_hierarchy_file_set) -----------------------------------
+// A close that fails (a full disk refusing the records the engine still
+// holds) leaves the set open; the next open_user_database closes it first,
+// writing those records, and opens nothing while that close fails.
+// 0, the failure of that close, or open_file_set's error.
+COUNT open_user_database();
+// 0, or the close's failure: the set is then left open as described.
+COUNT close_user_database();
+bool user_database_left_open();
+// Error box "Unable to close user EDI database:  <path> return code = ...".
+void report_user_database_close_failure(COUNT rc, const char* module, int line);
+// A copy into the user database that failed and could not be undone at
+// once (or whose undo could not be written): at the next
+// open_user_database every record of the name goes and `previous` comes
+// back, and the database is closed on that before it is opened for its
+// caller.  Kept until that close succeeds.
+void undo_copy_at_next_open(const char* name, const std::vector<hierarchy_record>& previous);
+// At shut-down: a set left open and copies to undo are settled now.
+void settle_user_database();
 
 // ---- Open ----------------------------------------------------------------------
 void open_hierarchy();

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/editor_state.h"
@@ -131,16 +133,14 @@ COUNT close_port_files() {
     return rc;
 }
 
-COUNT open_user_files() {
-    user_hierarchy_file_set.tfilno = -1;
-    const COUNT rc = open_file_set(&user_hierarchy_file_set);
-    if (rc != 0) user_hierarchy_file_set.tfilno = -1;
-    return rc;
-}
+COUNT open_user_files() { return open_user_database(); }
 
-void close_user_files() {
-    if (user_hierarchy_file_set.tfilno >= 0) CLIFIL(&user_hierarchy_file_set);
-    user_hierarchy_file_set.tfilno = -1;
+// 0, or the close's failure after its error box (the set is then left open
+// with what it could not write, and written first at its next opening).
+COUNT close_user_files() {
+    const COUNT rc = close_user_database();
+    if (rc != 0) report_user_database_close_failure(rc, db_module::kPort, 812);
+    return rc;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,23 +189,37 @@ COUNT delete_records_of(COUNT data, COUNT keyno, const char* name) {
 }
 
 // Puts a hierarchy's previous records back after a failed replacement
-// (records still present are kept: their keys are already there).
-void restore_records(COUNT data, std::vector<hierarchy_record>& records) {
-    for (hierarchy_record& r : records) ADDREC(data, r.bytes);
+// (records still present are kept: their keys are already there).  0 when
+// every record is there again, else the first failure.
+COUNT restore_records(COUNT data, std::vector<hierarchy_record>& records) {
+    COUNT first_failure = 0;
+    for (hierarchy_record& r : records) {
+        const COUNT rc = ADDREC(data, r.bytes);
+        if (rc != 0 && rc != KDUP_ERR && first_failure == 0) first_failure = rc;
+    }
+    return first_failure;
 }
 
 enum class replace_result { done, delete_failed, write_failed };
 
+// What a failed replacement leaves to undo: the destination's previous
+// records, and whether putting them back succeeded.
+struct replace_undo {
+    std::vector<hierarchy_record> previous;
+    bool undone = false;
+};
+
 // Replaces the destination's records of `name` by `records`, written
 // unchanged in their order.  On failure the destination holds its previous
-// records again; *rc_out is the engine's error.
+// records again, as far as the engine could put them back (*undo says);
+// *rc_out is the engine's error.
 replace_result replace_hierarchy(COUNT data, COUNT keyno, const char* name, std::vector<hierarchy_record>& records,
-                                 COUNT* rc_out) {
-    std::vector<hierarchy_record> previous;
+                                 COUNT* rc_out, replace_undo* undo) {
+    std::vector<hierarchy_record>& previous = undo->previous;
     COUNT rc = read_hierarchy_records(keyno, name, &previous);
     if (rc == 0) rc = delete_records_of(data, keyno, name);
     if (rc != 0) {
-        restore_records(data, previous);
+        undo->undone = restore_records(data, previous) == 0;
         *rc_out = rc;
         return replace_result::delete_failed;
     }
@@ -213,8 +227,7 @@ replace_result replace_hierarchy(COUNT data, COUNT keyno, const char* name, std:
         rc = ADDREC(data, r.bytes);
         if (rc != 0) {
             *rc_out = rc;
-            delete_records_of(data, keyno, name);
-            restore_records(data, previous);
+            undo->undone = delete_records_of(data, keyno, name) == 0 && restore_records(data, previous) == 0;
             return replace_result::write_failed;
         }
     }
@@ -454,7 +467,8 @@ void export_hierarchy(const char* name, const gui_file_spec* spec) {
     } else if (records.empty()) {
         gui_error("Hierarchy %s is not a user defined hierarchy.", name);
     } else {
-        switch (replace_hierarchy(port_data, port_key, name, records, &rc)) {
+        replace_undo undo;
+        switch (replace_hierarchy(port_data, port_key, name, records, &rc, &undo)) {
             case replace_result::done:
                 copied = true;
                 break;
@@ -491,6 +505,12 @@ void import_hierarchies(const char* path) {
         const COUNT port_key = static_cast<COUNT>(port_file_set.tfilno + 1);
         const COUNT user_data = user_hierarchy_file_set.tfilno;
         const COUNT user_key = static_cast<COUNT>(user_data + 1);
+        bool write_failed = false;
+        struct failed_copy {
+            std::string name;
+            replace_undo undo;
+        };
+        std::vector<failed_copy> failed_copies;
         hierarchy_record r;
         // 3. The first record.
         COUNT rc = FRSREC(port_key, r.bytes);
@@ -536,19 +556,31 @@ void import_hierarchies(const char* path) {
             }
             gui_show_busy_cursor();
             COUNT write_rc = 0;
-            const replace_result result = replace_hierarchy(user_data, user_key, name, group, &write_rc);
+            replace_undo undo;
+            const replace_result result = replace_hierarchy(user_data, user_key, name, group, &write_rc, &undo);
             if (result == replace_result::done) {
                 ++imported;
-            } else if (result == replace_result::delete_failed) {
+                continue;
+            }
+            failed_copies.push_back({name, std::move(undo)});
+            if (result == replace_result::delete_failed) {
                 report_db_error("Error while deleting hierarchy.", user_data, write_rc, db_module::kPort, 757);
             } else {
                 gui_error("Error writing to user hierarchy file.");
+                write_failed = true;
                 break;
             }
         }
-        // 5.
+        // 5.  The copied records reach the disk at the latest when the user
+        // database closes; a close that cannot write them fails the import
+        // as a failed write does.  A failed copy whose undo the engine
+        // could not do, or could not write, is undone at the database's next
+        // opening, before anything else reads it.
         close_port_files();
-        close_user_files();
+        const bool closed = close_user_files() == 0;
+        if (!closed && !write_failed) gui_error("Error writing to user hierarchy file.");
+        for (failed_copy& f : failed_copies)
+            if (!closed || !f.undo.undone) undo_copy_at_next_open(f.name.c_str(), f.undo.previous);
     }
     // 6.
     if (imported == 0)

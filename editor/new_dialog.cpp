@@ -278,8 +278,7 @@ void new_hierarchy() {
 }
 
 int name_in_user_database(const char* name) {
-    user_hierarchy_file_set.tfilno = -1;
-    COUNT rc = open_file_set(&user_hierarchy_file_set);
+    COUNT rc = open_user_database();
     if (rc != 0) {
         char text[kSuitePathSize + 48];
         std::snprintf(text, sizeof text, "Unable to open user EDI database:  %s", user_hierarchy_path);

@@ -208,8 +208,7 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
 }  // namespace
 
 void open_hierarchy() {
-    user_hierarchy_file_set.tfilno = -1;
-    if (open_file_set(&user_hierarchy_file_set) != 0) {
+    if (open_user_database() != 0) {
         gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
         delete_lock_file();
         shut_down(1);

@@ -57,9 +57,6 @@ struct save_state {
     bool opened = false;       // this save opened the user database
 };
 save_state save;
-// The user database's close at the end of a save failed: the set is still
-// open, holding records it could not write yet.
-bool user_set_left_open = false;
 
 COUNT save_as_caller = 0;
 COUNT save_as_after_action = 0;
@@ -235,26 +232,7 @@ void restore_stored_copy(const char* name) {
         gui_error("Error - the stored copy of hierarchy %s could not be restored (rc = %d).", name, rc);
 }
 
-// Closes what a failed close left open: the whole set when its data file
-// could not be closed; else its index files, which write their nodes now.
-COUNT close_left_open_set() {
-    IFIL& set = user_hierarchy_file_set;
-    const COUNT rc = CLIFIL(&set);
-    if (rc != FACS_ERR) return rc;
-    for (COUNT n = static_cast<COUNT>(set.tfilno + 1); n <= set.tfilno + set.dnumidx; ++n) {
-        const COUNT closed = CLSFIL(n, set.ifilmod);
-        // The members of an index file close with it.
-        if (closed != 0 && closed != FACS_ERR && closed != KMEM_ERR) return closed;
-    }
-    set.tfilno = -1;
-    return 0;
-}
-
-void report_close_failure(COUNT rc) {
-    char text[kSuitePathSize + 48];
-    std::snprintf(text, sizeof text, "Unable to close user EDI database:  %s", user_hierarchy_path);
-    report_db_error(text, isam_fil, rc, db_module::kMenu, 1262);
-}
+void report_close_failure(COUNT rc) { report_user_database_close_failure(rc, db_module::kMenu, 1262); }
 
 void end_save() {
     if (save.timer > 0) gui_kill_timer(save.timer);
@@ -263,12 +241,11 @@ void end_save() {
     save.stored_copy.clear();
     // The engine keeps written records in its buffers until the close; a
     // close that cannot write them (a full disk) has not saved the hierarchy.
-    if (COUNT rc = save.opened ? CLIFIL(&user_hierarchy_file_set) : 0; rc != 0) {
+    if (COUNT rc = save.opened ? close_user_database() : 0; rc != 0) {
         report_close_failure(rc);
         if (!save.failed && current_hierarchy != nullptr)
             gui_error("Error in save of hierarchy %s.", current_hierarchy->name);
         save.failed = true;
-        user_set_left_open = true;
     }
     write_checkpoint();
     XI_OBJ itf = save.itf;
@@ -306,15 +283,9 @@ void save_step() {
         set_status(text);
         // A set whose close failed (a full disk) is still open with records
         // not yet written: they are written now, or nothing else is touched.
-        if (user_set_left_open && (save.result = close_left_open_set()) == 0)
-            user_set_left_open = false;
-        if (user_set_left_open) {
-            report_close_failure(save.result);
-        } else {
-            user_hierarchy_file_set.tfilno = -1;
-            save.result = open_file_set(&user_hierarchy_file_set);
-            save.opened = save.result == 0;
-        }
+        save.result = open_user_database();
+        save.opened = save.result == 0;
+        if (!save.opened && user_database_left_open()) report_close_failure(save.result);
         // The stored copy is kept when the hierarchy could not be written
         // whole: its sequences have room for kMaxHierarchyRecords records.
         // The user is told why before the save's own error box.
@@ -434,8 +405,7 @@ void save_as_button(XI_OBJ button) {
                 gui_note("A hierarchy name must be specified.");
                 return;
             }
-            user_hierarchy_file_set.tfilno = -1;
-            COUNT rc = open_file_set(&user_hierarchy_file_set);
+            COUNT rc = open_user_database();
             if (rc != 0) {
                 char text[kSuitePathSize + 48];
                 std::snprintf(text, sizeof text, "Unable to open user EDI database:  %s", user_hierarchy_path);

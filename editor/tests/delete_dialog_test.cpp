@@ -1,4 +1,6 @@
 // The Delete Hierarchy dialog.
+#include <cstring>
+
 #include "editor/hierarchy_files.h"
 #include "editor/pick_list.h"
 #include "editor/tests/editor_fixture.h"
@@ -76,6 +78,46 @@ TEST_F(DeleteDialog, DeletingTheLastHierarchyClosesTheDialog) {
         headless::menu(task_window(), TASK_DELETE);
         XI_OBJ message = xi_win_to_itf(headless::find_window("Delete Hierarchy"));
         EXPECT_EQ(xi_get_text(xi_get_obj(message, 433)), "No user defined hierarchies to delete.");
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
+// A deletion whose writes the disk refuses, and the close of the dialog's
+// database with them, leave the database to the next command, which opens
+// it (the set the failed close left open is closed first) and can delete.
+TEST_F(DeleteDialog, AFailedCloseLeavesTheDatabaseToTheNextCommand) {
+    run({}, [&] {
+        headless::menu(task_window(), TASK_DELETE);
+        XI_OBJ dialog = delete_dialog_itf();
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        pick(dialog, "PO850");
+        {
+            file_size_limit full(0);   // no write reaches the disk
+            ASSERT_TRUE(full.ok());
+            headless::expect_ask("About to delete hierarchy PO850.", 0);
+            headless::expect_error();   // "Error in delete hierarchy. ..."
+            headless::click(xi_get_obj(dialog, 457));
+            headless::expect_error();   // "Unable to close user EDI database: ..."
+            headless::key(xi_get_window(dialog), K_ESC);
+            ASSERT_FALSE(xi_itf_alive(dialog));
+            EXPECT_EQ(headless::boxes().back().text.rfind("Unable to close user EDI database:  ", 0), 0u);
+        }
+        headless::menu(task_window(), TASK_DELETE);
+        dialog = delete_dialog_itf();
+        ASSERT_TRUE(xi_itf_alive(dialog));
+        pick(dialog, "PO850");
+        headless::expect_ask("About to delete hierarchy PO850.", 0);
+        headless::click(xi_get_obj(dialog, 457));
+        headless::key(xi_get_window(dialog), K_ESC);
+        EXPECT_EQ(stored_names(), (std::vector<std::string>{"ORDERS-FLAT", "ORDERS96"}));
+        // No record of it is left.
+        user_hierarchy_file_set.tfilno = -1;
+        ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+        unsigned char prefix[36] = {};
+        std::memcpy(prefix, "PO850", 5);
+        hierarchy_record r;
+        EXPECT_EQ(FRSSET(static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1), prefix, r.bytes, 36), 101);
+        CLIFIL(&user_hierarchy_file_set);
         headless::menu(task_window(), TASK_EXIT);
     });
 }

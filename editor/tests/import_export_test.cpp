@@ -2,7 +2,7 @@
 // the task window's commands and the Export Hierarchy dialog.
 #include <unistd.h>
 
-
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -470,6 +470,85 @@ TEST_F(ImportExport, AnExportOnAFullDiskIsNeverReportedAsDone) {
         headless::menu(task_window(), TASK_EXIT);
     });
     EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An import on a disk that fills up part way never leaves a hierarchy in
+// part: a copy that fails is undone, also when the disk refuses the undo
+// and the database's close with it; the undo is then written at the
+// database's next opening, which the failed close does not prevent.  The
+// limits step through the band where the disk fills.
+TEST_F(ImportExport, AnImportOnAFullDiskLeavesNoHierarchyInPart) {
+    int close_failures = 0;
+    std::vector<std::string> boxes;
+    run({}, [&] {
+        const Database stored = user_database();
+        // Another copy of ORDERS96 (replacing the stored one) and PO850 as
+        // the new PO851.
+        std::snprintf(port_path, sizeof port_path, "%sbig", working_.c_str());
+        port_file_set.tfilno = -1;
+        ASSERT_EQ(CREIFIL(&port_file_set), 0);
+        for (const char* name : {"ORDERS96", "PO850"}) {
+            for (const std::string& record : stored.at(name)) {
+                hierarchy_record r;
+                std::memcpy(r.bytes, record.data(), kHierarchyRecordLength);
+                if (name[0] == 'O') r.bytes[hierarchy_field::kDescription] = '*';
+                else r.bytes[hierarchy_field::kName + 4] = '1';
+                ASSERT_EQ(ADDREC(port_file_set.tfilno, r.bytes), 0);
+            }
+        }
+        ASSERT_EQ(CLIFIL(&port_file_set), 0);
+        const Database port = port_database(working_ + "big");
+
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            struct stat data {}, index {};
+            ASSERT_EQ(::stat((working_ + "uqdv.dat").c_str(), &data), 0);
+            ASSERT_EQ(::stat((working_ + "uqdv.idx").c_str(), &index), 0);
+            headless::clear_boxes();
+            // The boxes differ with the place the disk fills: collect them.
+            headless::set_failure_handler([&](const std::string& what) { boxes.push_back(what); });
+            {
+                file_size_limit full(static_cast<rlim_t>(std::max(data.st_size, index.st_size) + step * 2048));
+                ASSERT_TRUE(full.ok());
+                import(working_ + "big.dat",
+                       [] { headless::expect_ask("Overwrite Existing Hierarchy\n\nORDERS96 ?", 0); });
+            }
+            headless::verify_script_done();
+            for (const headless::Box& box : headless::boxes())
+                if (box.text.rfind("Unable to close user EDI database", 0) == 0) ++close_failures;
+            headless::set_failure_handler([](const std::string& what) { ADD_FAILURE() << what; });
+
+            // With room again, the next command that opens the database
+            // finds it whole.
+            headless::menu(task_window(), TASK_DELETE);
+            XI_OBJ dialog = xi_win_to_itf(headless::find_window("Delete Hierarchy"));
+            ASSERT_TRUE(xi_itf_alive(dialog));
+            headless::key(xi_get_window(dialog), K_ESC);
+            const Database after = user_database();
+            EXPECT_EQ(after.at("PO850"), stored.at("PO850"));
+            EXPECT_EQ(after.at("ORDERS-FLAT"), stored.at("ORDERS-FLAT"));
+            EXPECT_TRUE(after.at("ORDERS96") == stored.at("ORDERS96") || after.at("ORDERS96") == port.at("ORDERS96"));
+            if (after.count("PO851")) EXPECT_TRUE(after.at("PO851") == port.at("PO851"));
+
+            // Back to the stored hierarchies for the next step.
+            user_hierarchy_file_set.tfilno = -1;
+            ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+            delete_hierarchy_records("PO851");
+            delete_hierarchy_records("ORDERS96");
+            for (const std::string& record : stored.at("ORDERS96")) {
+                hierarchy_record r;
+                std::memcpy(r.bytes, record.data(), kHierarchyRecordLength);
+                ASSERT_EQ(ADDREC(user_hierarchy_file_set.tfilno, r.bytes), 0);
+            }
+            ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+        }
+        headless::menu(task_window(), TASK_EXIT);
+    });
+    EXPECT_GT(close_failures, 0);
 }
 
 }  // namespace
