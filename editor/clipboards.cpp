@@ -197,8 +197,8 @@ void deep_copy_segment(hierarchy_segment* target, const hierarchy_segment* sourc
 // ---------------------------------------------------------------------------
 
 void copy_segments() {
-    const COUNT a = current_segment;
-    if (current_hierarchy == nullptr || a < 0 || multi_select || a >= segment_count) {
+    const COUNT a = selected_segment();
+    if (current_hierarchy == nullptr || a < 0) {
         gui_note("A segment must be selected prior to a <Copy>.");
         return;
     }
@@ -220,8 +220,8 @@ void copy_loop_to_clipboard(COUNT a) {
 }
 
 void cut_segments() {
-    const COUNT a = current_segment;
-    if (current_hierarchy == nullptr || a < 0 || multi_select || a >= segment_count) {
+    const COUNT a = selected_segment();
+    if (current_hierarchy == nullptr || a < 0) {
         gui_note("A segment must be selected prior to a <Cut>.");
         return;
     }
@@ -266,8 +266,8 @@ void paste_segment_copy(const hierarchy_segment* record, COUNT index, COUNT key_
 }
 
 void paste_segments() {
-    const COUNT s = current_segment;
-    if (current_hierarchy == nullptr || s < 0 || multi_select || s >= segment_count) {
+    const COUNT s = selected_segment();
+    if (current_hierarchy == nullptr || s < 0) {
         gui_note("A segment must be selected prior to a <Paste>.");
         return;
     }
@@ -331,10 +331,11 @@ void paste_segments() {
 void copy_element() {
     if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return;
     const hierarchy_segment* s = seg(current_segment);
-    if (current_element < 0 || current_element >= s->element_count) return;
+    const data_item_position at = single_selected_item();
+    if (at.element < 0 || at.component >= 0) return;
     gui_show_busy_cursor();
     release_data_clipboard();
-    hierarchy_element* copy = deep_copy_element(s->elements[current_element], nullptr, nullptr);
+    hierarchy_element* copy = deep_copy_element(s->elements[at.element], nullptr, nullptr);
     copy->button_key = 0;
     data_clipboard = copy;
     data_clipboard_format = current_hierarchy->format_type;
@@ -343,12 +344,12 @@ void copy_element() {
 void copy_component() {
     if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return;
     const hierarchy_segment* s = seg(current_segment);
-    if (current_element < 0 || current_element >= s->element_count) return;
-    const hierarchy_element* composite = s->elements[current_element];
-    if (current_component < 0 || current_component >= composite->component_count) return;
+    const data_item_position at = single_selected_item();
+    if (at.element < 0 || at.component < 0) return;
+    const hierarchy_element* composite = s->elements[at.element];
     gui_show_busy_cursor();
     release_data_clipboard();
-    hierarchy_element* copy = deep_copy_element(composite->components[current_component], nullptr, nullptr);
+    hierarchy_element* copy = deep_copy_element(composite->components[at.component], nullptr, nullptr);
     copy->button_key = 0;
     data_clipboard = copy;
     data_clipboard_format = current_hierarchy->format_type;
@@ -398,9 +399,21 @@ void set_rows_extent(XI_OBJ list, COUNT rows) {
 
 }  // namespace
 
+namespace {
+
+// The one element selected (a component selected is not one), and the one
+// component selected; -1 when there is none.
+COUNT selected_element_index() {
+    const data_item_position at = single_selected_item();
+    return at.component < 0 ? at.element : static_cast<COUNT>(-1);
+}
+COUNT selected_component_index() { return single_selected_item().component; }
+
+}  // namespace
+
 void cut_element() {
     hierarchy_segment* s = data_segment();
-    const COUNT c = current_element;
+    const COUNT c = selected_element_index();
     if (s == nullptr || c < 0 || c >= s->element_count) return;
     if (current_hierarchy->format_type == 'E' && c == 0) {
         show_message_dialog("Delete Element", "An EDI segment tag cannot be deleted.");
@@ -439,7 +452,7 @@ bool data_clipboard_pastes_before(COUNT element, COUNT component, const char* em
 
 void paste_element() {
     hierarchy_segment* s = data_segment();
-    const COUNT c = current_element;
+    const COUNT c = selected_element_index();
     if (s == nullptr || c < 0 || c >= s->element_count) return;
     if (!data_clipboard_pastes_before(c, -1, "Data clipboard is empty.")) return;
     if (s->element_count >= kMaxModelEntries) {
@@ -474,7 +487,7 @@ void paste_element() {
 void cut_component() {
     hierarchy_segment* s = data_segment();
     hierarchy_element* composite = shown_composite();
-    const COUNT c = current_component;
+    const COUNT c = selected_component_index();
     if (s == nullptr || composite == nullptr || c < 0 || c >= composite->component_count) return;
     const char* name = composite->components[c]->name ? composite->components[c]->name : "";
     if (gui_ask("Cut", "Cancel", nullptr, "Cut data element %s ?", name) != 0) return;
@@ -486,7 +499,7 @@ void cut_component() {
 void paste_component() {
     hierarchy_segment* s = data_segment();
     hierarchy_element* composite = shown_composite();
-    const COUNT c = current_component;
+    const COUNT c = selected_component_index();
     if (s == nullptr || composite == nullptr || c < 0 || c >= composite->component_count) return;
     const COUNT element = index_of_composite(s, composite);
     if (element < 0) return;

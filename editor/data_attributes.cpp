@@ -98,20 +98,25 @@ struct sibling_view {
 sibling_view shown_siblings() {
     sibling_view v;
     hierarchy_segment* s = shown_segment();
-    if (s == nullptr) return v;
-    if (current_component >= 0) {
-        hierarchy_element* composite = shown_composite();
-        if (composite == nullptr) return v;
+    const data_item_position at = single_selected_item();
+    if (s == nullptr || at.element < 0) return v;
+    if (at.component >= 0) {
+        hierarchy_element* composite = s->elements[at.element];
         v.items = composite->components;
         v.count = composite->component_count;
-        v.index = current_component;
+        v.index = at.component;
     } else {
         v.items = s->elements;
         v.count = s->element_count;
-        v.index = current_element;
+        v.index = at.element;
     }
-    if (v.index < 0 || v.index >= v.count) v.index = -1;
     return v;
+}
+
+// The one element selected (not a component); -1 when there is none.
+COUNT single_selected_element() {
+    const data_item_position at = single_selected_item();
+    return at.component < 0 ? at.element : static_cast<COUNT>(-1);
 }
 
 void refuse_with(const char* message) {
@@ -168,42 +173,40 @@ void edit_line_key(XI_OBJ field, XI_EVENT* ev) {
 
 void simple_pressed() {
     hierarchy_segment* s = shown_segment();
-    if (s == nullptr || current_component != -1 || multi_select || current_element < 0 ||
-        current_element >= s->element_count)
-        return;
-    hierarchy_element* e = s->elements[current_element];
+    const COUNT index = single_selected_element();
+    if (s == nullptr || index < 0) return;
+    hierarchy_element* e = s->elements[index];
     if (!is_composite(e)) return;
     xi_check(data_attribute_field(DA_SIMPLE), true);
     xi_check(data_attribute_field(DA_COMPOSITE), false);
     e->data_type[0] = '\0';
     remove_composite_window();
     while (e->component_count > 0) remove_component_node(e, static_cast<COUNT>(e->component_count - 1));
-    rebuild_item_button(current_element, -1);
+    rebuild_item_button(index, -1);
     if (is_edi()) {
         std::strcpy(e->min_length, "1");
         std::strcpy(e->max_length, "1");
     }
-    show_data_attributes(current_element, -1);
+    show_data_attributes(index, -1);
     hierarchy_modified = 1;
 }
 
 void composite_pressed() {
     hierarchy_segment* s = shown_segment();
-    if (s == nullptr || current_component != -1 || multi_select || current_element < 0 ||
-        current_element >= s->element_count)
-        return;
-    hierarchy_element* e = s->elements[current_element];
+    const COUNT index = single_selected_element();
+    if (s == nullptr || index < 0) return;
+    hierarchy_element* e = s->elements[index];
     if (std::strcmp(e->data_type, "C") == 0) return;
     xi_check(data_attribute_field(DA_SIMPLE), false);
     xi_check(data_attribute_field(DA_COMPOSITE), true);
     std::strcpy(e->data_type, "C");
     if (e->name != nullptr && is_master_composite(e->name)) load_composite_components(e);
-    rebuild_item_button(current_element, -1);
+    rebuild_item_button(index, -1);
     remove_composite_window();
     open_composite_window();
     e->min_length[0] = '\0';
     e->max_length[0] = '\0';
-    show_data_attributes(current_element, -1);
+    show_data_attributes(index, -1);
     hierarchy_modified = 1;
 }
 
@@ -390,16 +393,17 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
             }
             break;
         case XIE_OFF_FIELD: {
-            const bool checks_run = current_element >= 1 && !multi_select;
+            // The item edited is the one the buttons show selected; the
+            // checks do not run on an EDI segment's tag (element 0).
+            const data_item_position at = single_selected_item();
+            const bool checks_run = at.element >= 1;
             switch (cid) {
                 case DA_DESCRIPTION:
                     if (description_mark) {
-                        if (!multi_select) {
-                            if (hierarchy_element* item = shown_data_item()) {
-                                std::snprintf(item->description, sizeof item->description, "%s",
-                                              field_text(DA_DESCRIPTION).c_str());
-                                rebuild_item_button(current_element, current_component);
-                            }
+                        if (hierarchy_element* item = shown_data_item()) {
+                            std::snprintf(item->description, sizeof item->description, "%s",
+                                          field_text(DA_DESCRIPTION).c_str());
+                            rebuild_item_button(at.element, at.component);
                         }
                         description_mark = 0;
                     }
@@ -426,7 +430,7 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
                     }
                     break;
                 case DA_DEFAULT:
-                    if (current_element > 0 && !multi_select) apply_default_data(current_element, current_component);
+                    if (at.element > 0) apply_default_data(at.element, at.component);
                     break;
                 default:
                     break;
@@ -590,7 +594,7 @@ void show_data_attributes(COUNT a, COUNT b) {
 
 void attribute_button_pressed(XI_OBJ button) {
     const int16_t cid = xi_get_cid(button);
-    const bool element_current = current_element >= 0 && !multi_select;
+    const bool element_current = single_selected_item().element >= 0;
     auto open_list = [&](const char* const* texts, int16_t code, COUNT* mark) {
         if (!element_current) return;
         XI_OBJ pick;
@@ -626,6 +630,7 @@ void attribute_pick_chosen(XI_OBJ itf, XI_EVENT* ev) {
         if (segment_requirement_chosen_hook) segment_requirement_chosen_hook(itf, ev);
         return;
     }
+    const data_item_position at = single_selected_item();
     hierarchy_element* item = shown_data_item();
     if (item == nullptr) return;
     const int index = ev->index;
@@ -653,7 +658,7 @@ void attribute_pick_chosen(XI_OBJ itf, XI_EVENT* ev) {
                 return;
             }
             hierarchy_modified = 1;
-            if (XI_OBJ b = rebuild_item_button(current_element, current_component)) xi_check(b, true);
+            if (XI_OBJ b = rebuild_item_button(at.element, at.component)) xi_check(b, true);
             requirement_pick_mark = 0;
             break;
         case PICK_DATA_TYPE:
@@ -678,6 +683,7 @@ void attribute_pick_chosen(XI_OBJ itf, XI_EVENT* ev) {
 // ---------------------------------------------------------------------------
 
 void apply_data_name() {
+    const data_item_position at = single_selected_item();
     hierarchy_element* item = shown_data_item();
     if (item == nullptr || current_hierarchy == nullptr) return;
     std::string text = field_text(DA_NAME);
@@ -723,8 +729,8 @@ void apply_data_name() {
     // 5.
     release_text(&item->name);
     item->name = copy_hierarchy_text(current_hierarchy, text.c_str());
-    rebuild_item_button(current_element, current_component);
-    show_data_attributes(current_element, current_component);
+    rebuild_item_button(at.element, at.component);
+    show_data_attributes(at.element, at.component);
 }
 
 // ---------------------------------------------------------------------------
@@ -771,7 +777,7 @@ int check_lengths(bool store_min, const char* message) {
     else
         hierarchy_text::copy_text(item->max_length, sizeof item->max_length, max_text.c_str());
     mark_stored(store_min ? DA_MIN : DA_MAX);
-    if (current_component >= 0) sum_composite_lengths_of(shown_composite());
+    if (components_selected()) sum_composite_lengths_of(shown_composite());
     return 1;
 }
 

@@ -231,10 +231,11 @@ void data_controls_button(XI_OBJ button) {
             break;
         case DC_INSERT: {
             if (!commit_data_attributes() || s == nullptr) return;
-            const COUNT component = composite_window_open() ? current_component : static_cast<COUNT>(-1);
-            if (!edi_position_gap_before(current_segment, current_element, component)) {
+            const data_item_position at = single_selected_item();
+            if (at.element < 0) return;
+            if (!edi_position_gap_before(current_segment, at.element, at.component)) {
                 no_room_to_insert("Unable to Insert at this position.\nThere is no empty EDI position here.");
-            } else if (!is_edi() || current_element > 0) {
+            } else if (!is_edi() || at.element > 0) {
                 open_element_pick_dialog(2);
             } else {
                 show_message_dialog("Insert Element", "An element cannot be inserted before an EDI segment tag.");
@@ -358,8 +359,10 @@ void insert_element(const char* name, const char* description, COUNT index, COUN
 void delete_selected_data_items() {
     hierarchy_segment* s = shown_segment();
     if (s == nullptr) return;
+    // What is deleted is what the buttons show checked: the components
+    // when some are, else the elements.
     hierarchy_element* composite = shown_composite();
-    const bool components = composite != nullptr && current_component != -1;
+    const bool components = components_selected();
     hierarchy_element** items = components ? composite->components : s->elements;
     const COUNT count = components ? composite->component_count : s->element_count;
     COUNT selected = 0;
@@ -371,9 +374,12 @@ void delete_selected_data_items() {
         show_message_dialog("Delete Element", "An EDI segment tag cannot be deleted.");
         return;
     }
-    if (!multi_select) {
-        const COUNT index = components ? current_component : current_element;
-        if (index < 0 || index >= count) return;
+    // One item checked outside a shift selection is deleted by name; several
+    // checked are deleted as several, also when a plain click on the
+    // background has ended the shift state.
+    const data_item_position single = single_selected_item();
+    if (single.element >= 0) {
+        const COUNT index = components ? single.component : single.element;
         const hierarchy_element* item = items[index];
         const char* name = item->name ? item->name : "";
         const int answer = item->requirement == 'M'

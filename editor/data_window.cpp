@@ -139,6 +139,16 @@ COUNT first_checked_item(hierarchy_element* const* items, COUNT count) {
     return -1;
 }
 
+COUNT only_checked_item(hierarchy_element* const* items, COUNT count) {
+    COUNT found = -1;
+    for (COUNT i = 0; i < count; ++i) {
+        if (!xi_is_checked(items[i]->button)) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
 GUI_RECT remembered_window_rect(int slot, const GUI_RECT& first_placement) {
     if (window_geometry_table == nullptr) return first_placement;
     window_rect* stored = window_geometry_table[slot];
@@ -349,18 +359,30 @@ COUNT count_selected_elements() {
     return n;
 }
 
-hierarchy_element* shown_data_item() {
+bool components_selected() { return count_selected_components() > 0; }
+
+data_item_position single_selected_item() {
+    data_item_position at;
     hierarchy_segment* s = shown_segment();
-    if (s == nullptr) return nullptr;
-    if (current_component != -1) {
+    if (s == nullptr || multi_select) return at;
+    if (components_selected()) {
         hierarchy_element* composite = shown_composite();
-        if (composite == nullptr) return nullptr;
-        const COUNT c = multi_select ? first_checked_item(composite->components, composite->component_count)
-                                     : current_component;
-        return c >= 0 && c < composite->component_count ? composite->components[c] : nullptr;
+        const COUNT c = only_checked_item(composite->components, composite->component_count);
+        if (c >= 0) {
+            at.element = composite_element;
+            at.component = c;
+        }
+        return at;
     }
-    const COUNT e = multi_select ? first_checked_item(s->elements, s->element_count) : current_element;
-    return e >= 0 && e < s->element_count ? s->elements[e] : nullptr;
+    at.element = only_checked_item(s->elements, s->element_count);
+    return at;
+}
+
+hierarchy_element* shown_data_item() {
+    const data_item_position at = single_selected_item();
+    if (at.element < 0) return nullptr;
+    hierarchy_element* e = shown_segment()->elements[at.element];
+    return at.component >= 0 ? e->components[at.component] : e;
 }
 
 void element_button_clicked(XI_OBJ button) {
@@ -462,7 +484,7 @@ void enable_for_element_selection() {
 void do_data_window_command(int tag) {
     if (!commit_data_attributes()) return;
     COUNT stop = 0;
-    const bool on_component = composite_window_open() && current_component >= 0;
+    const bool on_component = components_selected();
     switch (tag) {
         case MENU_OPEN:
             ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_OPEN);
@@ -511,10 +533,10 @@ void do_data_window_command(int tag) {
             delete_selected_data_items();
             break;
         case MENU_INVERT_SELECTION:
-            if (current_component == -1)
-                invert_element_selection();
-            else
+            if (components_selected())
                 invert_component_selection();
+            else
+                invert_element_selection();
             break;
         default:
             break;
@@ -526,19 +548,18 @@ void do_data_window_command(int tag) {
 // ---------------------------------------------------------------------------
 
 int commit_data_attributes() {
-    // 1. Something to commit: one element selected, or one component.
-    const bool one_element = count_selected_elements() == 1 && !multi_select && current_element >= 0;
-    const bool one_component = !multi_select && composite_window_open() && current_component >= 0;
-    if (!one_element && !one_component) return 1;
+    // 1. Something to commit: one element selected, or one component, as
+    // the buttons show it.
+    const data_item_position at = single_selected_item();
+    if (at.element < 0) return 1;
     // 2.
     hierarchy_element* item = shown_data_item();
-    if (item == nullptr) return 1;
     // 3. The description.
     if (description_mark) {
         std::string text = xi_get_text(data_attribute_field(DA_DESCRIPTION));
         while (text.size() > 1 && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         std::snprintf(item->description, sizeof item->description, "%s", text.c_str());
-        rebuild_item_button(current_element, current_component);
+        rebuild_item_button(at.element, at.component);
         description_mark = 0;
     }
     // 4. The name.
@@ -557,7 +578,7 @@ int commit_data_attributes() {
         return 0;
     }
     if (data_field_edited(DA_EDIT) && !check_edit_string()) return 0;
-    apply_default_data(current_element, current_component);
+    apply_default_data(at.element, at.component);
     // 6.
     return 1;
 }

@@ -45,8 +45,25 @@ void format_item_label(COUNT element_index, COUNT component_index, char* label_o
 void data_window_event(XI_OBJ itf, XI_EVENT* ev);
 void element_button_clicked(XI_OBJ button);
 COUNT count_selected_elements();
-// The element (or component of the current element) the attribute window
-// shows; nullptr when there is none.
+
+// The single selection of the data side, read from its checked buttons.
+// While several items are selected current_element (current_component)
+// holds their number, and a plain click on a list's background ends the
+// shift state without changing that number: an index is therefore only
+// ever taken from the buttons.
+struct data_item_position {
+    COUNT element = -1;     // -1: no single item selected
+    COUNT component = -1;   // -1: the element itself
+};
+// Components are selected: some component button of the composite window
+// is checked (the composite's own button then is not).
+bool components_selected();
+// The one selected item, outside a shift selection: the only checked
+// component (with its composite's index) when components are selected,
+// else the only checked element.
+data_item_position single_selected_item();
+// The item of single_selected_item, which the attribute window shows and
+// edits; nullptr when there is none.
 hierarchy_element* shown_data_item();
 void enable_for_element_selection();
 void enable_for_no_element_selection();
@@ -83,6 +100,8 @@ void repaint_now(XI_OBJ itf);
 int list_extent_for_rows(int rows);
 // The index of the first checked item button of a list, -1 when none.
 COUNT first_checked_item(hierarchy_element* const* items, COUNT count);
+// The index of the only checked item button of a list, -1 when none or several.
+COUNT only_checked_item(hierarchy_element* const* items, COUNT count);
 
 // Builds a resizable list window with scroll bars and menubar 1250 (the
 // data and composite windows) into its slot and delivers its XIE_INIT.

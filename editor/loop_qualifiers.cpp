@@ -269,8 +269,8 @@ int surrounds_qualified_loop(COUNT start) {
 }
 
 void qualify_loop() {
-    const COUNT a = current_segment;
-    if (current_hierarchy == nullptr || multi_select || a < 0 || a >= segment_count || !seg(a)->loop_start) return;
+    const COUNT a = selected_segment();
+    if (current_hierarchy == nullptr || a < 0 || !seg(a)->loop_start) return;
     if (is_inside_qualified_loop(a)) {
         gui_error("This %s loop is nested inside a conditional loop, and cannot be qualified.", seg(a)->name);
         return;
@@ -287,8 +287,8 @@ void qualify_loop() {
 // ---------------------------------------------------------------------------
 
 void open_loop_qualifiers_dialog() {
-    if (loop_qualifiers_itf()) return;
-    qualified_segment = current_segment;
+    if (loop_qualifiers_itf() || selected_segment() < 0) return;
+    qualified_segment = selected_segment();
     XI_OBJ_DEF* def = xi_create_itf_def(kLoopQualifiersCid, loop_qualifiers_event, nullptr, "Loop Qualifiers", 0);
     def->three_d = true;
     def->close_box = false;

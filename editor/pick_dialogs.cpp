@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/message_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/segment_side.h"
+#include "editor/segment_window.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/file_sets.h"
 #include "hierarchy/hierarchy_record.h"
@@ -125,8 +127,8 @@ void place_segment(const std::string& name, const std::string& description) {
     if (segment_pick_kind == PICK_DIALOG_APPEND)
         append_segment(name.c_str(), description.c_str());
     else
-        insert_segment(name.c_str(), description.c_str(), current_segment,
-                       static_cast<COUNT>(4 + 8 * current_segment));
+        insert_segment(name.c_str(), description.c_str(), selected_segment(),
+                       static_cast<COUNT>(4 + 8 * selected_segment()));
 }
 
 // Fills segment_pick_cache from the master segment headers; false after a report.
@@ -338,11 +340,13 @@ std::string master_element_description(const std::string& name) {
     return description;
 }
 
-const hierarchy_element* selected_element() {
+// The element the new item goes into or before: the one selected, or the
+// composite of the one selected component.
+const hierarchy_element* selected_element(const data_item_position& at) {
     if (current_hierarchy == nullptr || current_segment < 0 || current_segment >= segment_count) return nullptr;
     const hierarchy_segment* s = current_hierarchy->segments[current_segment];
-    if (current_element < 0 || current_element >= s->element_count) return nullptr;
-    return s->elements[current_element];
+    if (at.element < 0 || at.element >= s->element_count) return nullptr;
+    return s->elements[at.element];
 }
 
 // A literal, a system variable or anything that is not a master composite
@@ -353,16 +357,17 @@ bool may_be_component(const std::string& name) {
 
 void place_element(const std::string& name, const std::string& description) {
     if (current_hierarchy == nullptr) return;   // closed meanwhile
-    const hierarchy_element* selected = selected_element();
+    const data_item_position at = single_selected_item();
+    const hierarchy_element* selected = selected_element(at);
     const bool composite = selected != nullptr && is_composite(selected);
     bool into_composite = false;
     if (element_pick_kind == PICK_DIALOG_APPEND) {
         if (composite && selected->component_count == 0)
             into_composite = gui_ask("Composite", "Data", nullptr, "Append to composite window or data window?") == 0;
         else
-            into_composite = composite && current_component >= 0;
+            into_composite = composite && at.component >= 0;
     } else {
-        into_composite = composite && current_component >= 0;
+        into_composite = composite && at.component >= 0;
     }
     const char* title = element_pick_kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
     if (!into_composite) {
@@ -370,8 +375,7 @@ void place_element(const std::string& name, const std::string& description) {
         if (element_pick_kind == PICK_DIALOG_APPEND)
             append_element(name.c_str(), description.c_str());
         else
-            insert_element(name.c_str(), description.c_str(), current_element,
-                           static_cast<COUNT>(4 + 8 * current_element));
+            insert_element(name.c_str(), description.c_str(), at.element, static_cast<COUNT>(4 + 8 * at.element));
         return;
     }
     if (!may_be_component(name)) {
@@ -382,8 +386,7 @@ void place_element(const std::string& name, const std::string& description) {
     if (element_pick_kind == PICK_DIALOG_APPEND)
         append_component(name.c_str(), description.c_str());
     else
-        insert_component(name.c_str(), description.c_str(), current_component,
-                         static_cast<COUNT>(4 + 8 * current_component));
+        insert_component(name.c_str(), description.c_str(), at.component, static_cast<COUNT>(4 + 8 * at.component));
 }
 
 void element_picked(XI_OBJ, XI_EVENT* ev) {

@@ -27,9 +27,10 @@ COUNT name_mark = 0;        // the Name field was edited
 COUNT pick_list_mark = 0;   // the requirement pick list is open
 
 hierarchy_segment* seg(COUNT i) { return current_hierarchy->segments[i]; }
-bool have_current() {
-    return current_hierarchy != nullptr && !multi_select && current_segment >= 0 && current_segment < segment_count;
-}
+// The segment the window edits: the one selected, as the segment buttons
+// show it (never the count current_segment holds for several).
+COUNT current_index() { return selected_segment(); }
+bool have_current() { return current_index() >= 0; }
 
 std::string field_text(int16_t cid) {
     std::string text = xi_get_text(segment_attribute_field(cid));
@@ -78,7 +79,7 @@ bool unbounded_text_valid(const char* text) {
 }
 
 void rebuild_current_button(gui_color colour, bool check) {
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     s->button = rebuild_list_button(segment_window_itf(), s->name, s->button_cid, colour);
     if (check) xi_check(s->button, true);
 }
@@ -101,7 +102,7 @@ bool accept_key(int16_t cid, int chr) {
             // would change the text (Backspace and Delete too) do not.
             return chr >= 256 || (is_control_key(chr) && chr != K_BACKSPACE && chr != K_DEL);
         case SEG_ATTR_REPEAT_MAX:
-            if (have_current() && !controlling_loop && seg(current_segment)->loop_start) {
+            if (have_current() && !controlling_loop && seg(current_index())->loop_start) {
                 refuse("Repeat min and repeat max attributes for the first segment of a loop must be 1.");
                 return false;
             }
@@ -219,7 +220,7 @@ void segment_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
                 if (!accepted)
                     ev->refused = true;
                 else if (have_current())
-                    show_looping_depth(current_segment);
+                    show_looping_depth(current_index());
             } else if (cid == SEG_ATTR_NAME && name_mark) {
                 apply_segment_name();
                 name_mark = 0;
@@ -334,7 +335,7 @@ void show_looping_depth(COUNT index) {
 
 int commit_segment_attributes() {
     if (!have_current() || !segment_attributes_itf()) return 1;
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     if (field_edited(SEG_ATTR_DESCRIPTION)) {
         std::snprintf(s->description, sizeof s->description, "%s", field_text(SEG_ATTR_DESCRIPTION).c_str());
         mark_stored(SEG_ATTR_DESCRIPTION);
@@ -353,7 +354,7 @@ int commit_segment_attributes() {
 
 int check_repeat_min() {
     if (controlling_loop || multi_select || !have_current()) return 1;
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     const std::string min_text = field_text(SEG_ATTR_REPEAT_MIN);
     const std::string max_text = field_text(SEG_ATTR_REPEAT_MAX);
     const LONG min = std::atol(min_text.c_str());
@@ -381,7 +382,7 @@ int check_repeat_min() {
 
 int check_repeat_max() {
     if (controlling_loop || multi_select || !have_current()) return 1;
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     const LONG min = std::atol(field_text(SEG_ATTR_REPEAT_MIN).c_str());
     const std::string text = field_text(SEG_ATTR_REPEAT_MAX);
     // An untouched Repeat Max stands for the stored value, which its field
@@ -397,7 +398,7 @@ int check_repeat_max() {
             s->repeat_max = max;
             mark_stored(SEG_ATTR_REPEAT_MAX);
         }
-        show_looping_depth(current_segment);
+        show_looping_depth(current_index());
         return 1;
     }
     gui_beep();
@@ -430,7 +431,7 @@ void segment_requirement_chosen(XI_OBJ, XI_EVENT* ev) {
     if (!have_current()) return;
     if (ev->index >= 0 && ev->index < 3) set_field(SEG_ATTR_REQ, requirement_choices[ev->index]);
     hierarchy_modified = 1;
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     const std::string req = field_text(SEG_ATTR_REQ);
     gui_color colour = black_colour;
     if (req == "Optional") {
@@ -450,7 +451,7 @@ void segment_requirement_chosen(XI_OBJ, XI_EVENT* ev) {
 
 void apply_segment_name() {
     if (!have_current()) return;
-    hierarchy_segment* s = seg(current_segment);
+    hierarchy_segment* s = seg(current_index());
     std::string name = field_text(SEG_ATTR_NAME);
     if (name.size() > 10) name.resize(10);
     if (name.empty()) {
@@ -461,7 +462,7 @@ void apply_segment_name() {
     std::snprintf(s->name, sizeof s->name, "%s", name.c_str());
     const std::string req = field_text(SEG_ATTR_REQ);
     rebuild_current_button(req == "Mandatory" ? mandatory_colour : black_colour, true);
-    show_segment_attributes(current_segment);
+    show_segment_attributes(current_index());
     if (current_hierarchy->format_type == 'E' && s->elements != nullptr && s->element_count > 0) {
         hierarchy_element* tag = s->elements[0];
         char quoted[24];

@@ -152,7 +152,7 @@ void segment_control_button(int16_t cid) {
             open_segment_pick_dialog(2);
             break;
         case SEG_CTRL_ELEMENTS:
-            if (current_segment >= 0 && !multi_select) open_data_side_of_segment(current_segment);
+            if (selected_segment() >= 0) open_data_side_of_segment(selected_segment());
             break;
         case SEG_CTRL_LOOP:
             loop_ctrl_command();
@@ -314,7 +314,9 @@ int loop_fully_selected(COUNT a) {
 void delete_selected_segments() {
     char text[240];
     if (current_hierarchy == nullptr) return;
-    if (current_segment < 0) {
+    // What is deleted is what the buttons show checked.
+    const COUNT n = count_selected_segments();
+    if (n == 0) {
         if (controlling_loop) {
             delete_controlled_loop();
             reset_segment_controls();
@@ -324,9 +326,10 @@ void delete_selected_segments() {
         }
         return;
     }
-    if (!multi_select) {
-        const COUNT a = current_segment;
-        if (a >= segment_count) return;
+    // One row checked outside a shift selection is deleted by name; several
+    // are deleted as several, also when a plain click on the background has
+    // ended the shift state.
+    if (const COUNT a = selected_segment(); a >= 0) {
         if (seg(a)->loop_start) {
             std::snprintf(text, sizeof text,
                           "The first %s of a loop cannot be deleted until the loop is deleted. "
@@ -349,9 +352,6 @@ void delete_selected_segments() {
         hierarchy_modified = 1;
         return;
     }
-    // Several: the number of checked rows, not the count kept in
-    // current_segment, which a single-selection path may have left stale.
-    const COUNT n = count_selected_segments();
     const int answer = n < 2 ? gui_ask("Delete", "Cancel", nullptr, "Delete the selected %s ?", segment_noun_lower)
                              : gui_ask("Delete", "Cancel", nullptr, "Delete the %d %ss selected ?", n, segment_noun_lower);
     if (answer != 0) return;

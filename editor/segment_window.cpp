@@ -297,6 +297,20 @@ COUNT first_selected_segment() {
     return -1;
 }
 
+COUNT selected_segment() {
+    if (current_hierarchy == nullptr || multi_select) return -1;
+    // Without the segment window there are no buttons to read.
+    if (!segment_window_itf())
+        return current_segment >= 0 && current_segment < segment_count ? current_segment : static_cast<COUNT>(-1);
+    COUNT found = -1;
+    for (COUNT i = 0; i < segment_count; ++i) {
+        if (!xi_is_checked(seg(i)->button)) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
 void uncheck_all_segment_buttons() {
     for (COUNT i = 0; i < segment_count; ++i) xi_check(seg(i)->button, false);
 }
@@ -339,14 +353,17 @@ void click_segment_button(XI_OBJ button) {
         current_segment = static_cast<COUNT>(count_selected_segments() + 1);
         show_segment_attributes(i);
     }
-    enable_segment_controls();
+    // Checked first: the controls follow the selection the buttons show.
     xi_check(button, true);
+    enable_segment_controls();
 }
 
 void open_data_side_of_segment(COUNT i) {
     if (i < 0 || i >= segment_count) return;
+    // The segment shown on the data side is the one selected.
     current_segment = i;
     multi_select = 0;
+    uncheck_all_segment_buttons();
     xi_check(seg(i)->button, true);
     enable_segment_controls();
     show_segment_attributes(i);
@@ -391,7 +408,8 @@ void enable_segment_controls() {
     }
     for (int16_t cid : {SEG_CTRL_APPEND, SEG_CTRL_DELETE, SEG_CTRL_INSERT, SEG_CTRL_ELEMENTS, SEG_CTRL_LOOP})
         set_segment_control(cid, true);
-    const bool starts_loop = current_segment >= 0 && current_segment < segment_count && seg(current_segment)->loop_start;
+    const COUNT selected = selected_segment();
+    const bool starts_loop = selected >= 0 && seg(selected)->loop_start;
     set_menus({true, false, starts_loop});
     enable_segment_attributes(true);
 }

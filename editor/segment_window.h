@@ -33,6 +33,12 @@ void click_segment_button(XI_OBJ button);
 COUNT count_selected_segments();
 // Index of the first checked segment button, -1 when none is checked.
 COUNT first_selected_segment();
+// The one selected segment, read from the buttons: the only checked one,
+// outside a shift selection; -1 when none or several are checked.  While
+// several are selected current_segment holds their number, and a plain
+// click on the window's background ends the shift state without changing
+// it: an index is only ever taken from here.
+COUNT selected_segment();
 void uncheck_all_segment_buttons();
 // Sets every segment button's attributes (visible and enabled 0x41, ...).
 void set_all_segment_button_attributes(uint32_t attrib);
