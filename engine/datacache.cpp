@@ -2,6 +2,7 @@
 
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/filemap.h"
 #include "engine/init.h"
 #include "engine/memory.h"
 
@@ -34,6 +35,20 @@ void empty_buffer(DATBUF* buf) {
 
 // A superfile member's blocks belong to its host.
 CTFILE* cache_owner(CTFILE* ctnum) { return io_host_of(ctnum); }
+
+// Loads the block at blockpos of file into the buffer's memory: from the
+// file's mapping when it can serve the whole block (counted as the read it
+// replaces), else by a direct read.  got receives the bytes loaded.
+COUNT load_block(CTFILE* file, LONG blockpos, DATBUF* buf, LONG* got) {
+    const VRLEN block = static_cast<VRLEN>(ct_bfsiz);
+    if (file_map_read(file, blockpos, buf->datorg, block)) {
+        ++ct_rdops;
+        ct_rdbyt += block;
+        *got = block;
+        return NO_ERROR;
+    }
+    return ictio(CTREAD_DIRECT, file, blockpos, buf->datorg, block, got);
+}
 
 }  // namespace
 
@@ -122,8 +137,7 @@ DATBUF* ctgetbuf(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size) {
     VRLEN wanted = size != nullptr ? *size : 0;
     if (is_write(operation) && wanted == static_cast<VRLEN>(ct_bfsiz)) return buf;
     LONG got = 0;
-    COUNT result = ictio(CTREAD_DIRECT, ctfcbhdr[filno], blockpos, buf->datorg,
-                         static_cast<VRLEN>(ct_bfsiz), &got);
+    COUNT result = load_block(ctfcbhdr[filno], blockpos, buf, &got);
     if (result != 0 && result != READ_ERR) {
         empty_buffer(buf);
         return nullptr;

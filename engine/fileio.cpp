@@ -4,6 +4,7 @@
 #include "engine/datacache.h"
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/filemap.h"
 #include "engine/filenames.h"
 #include "engine/init.h"
 #include "engine/memory.h"
@@ -205,6 +206,7 @@ RNDFILE mbcrat(CTFILE* ctnum, COUNT mode) {
 }
 
 NINT mbclos(CTFILE* ctnum, COUNT mode) {
+    file_map_drop(ctnum);
     NINT result = ::close(ctnum->fd);
     if (result != 0) {
         sysiocod = static_cast<COUNT>(errno);

@@ -5,7 +5,9 @@
 #include "engine/memory.h"
 #include "engine/tests/engine_fixture.h"
 
+#include <algorithm>
 #include <random>
+#include <unistd.h>
 
 using enginetest::EngineTest;
 
@@ -245,4 +247,126 @@ TEST_F(EngineTest, RandomTransfersKeepTheFilesBytes) {
         EXPECT_EQ(contents(name).substr(128), model.substr(128));
         ASSERT_EQ(STPUSR(), 0);
     }
+}
+
+// Blocks the cache misses come from the file's mapping where it holds them,
+// and from a read where it cannot: past the mapping after the file grew, in
+// the file's last page, without a handle, in a file another process cut.
+class MappedBlocksTest : public EngineTest {
+protected:
+    static constexpr LONG SIZE = 64 * 1024 + 300;
+
+    void SetUp() override {
+        start(3, 16, 8);
+        ASSERT_EQ(CREDAT(0, "m.dat", 10, 0, NORES), 0);
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        std::string image = contents("m.dat");
+        bytes = image;
+        for (LONG i = LONG(image.size()); i < SIZE; ++i) bytes.push_back(char(i * 7 % 251));
+        ASSERT_TRUE(replace("m.dat", bytes));
+        ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+        file = ctfcbhdr[0];
+        file->phyrec = file->numrec = SIZE - 1;
+    }
+    // Reads count bytes at position through the cache: the code, and the
+    // bytes done must be the file's bytes there.
+    COUNT read_back(LONG position, VRLEN count, LONG expect_done) {
+        std::string got(size_t(count), '\0');
+        LONG done = -1;
+        COUNT rc = ictio(CTREAD, file, position, got.data(), count, &done);
+        EXPECT_EQ(done, expect_done) << "at " << position;
+        EXPECT_EQ(got.substr(0, size_t(done > 0 ? done : 0)),
+                  bytes.substr(size_t(position), size_t(done > 0 ? done : 0)))
+            << "at " << position;
+        return rc;
+    }
+    LONG reads() {
+        LONG c[8];
+        IOPERFORMANCE(c);
+        return c[4];
+    }
+
+    CTFILE* file = nullptr;
+    std::string bytes;
+};
+
+TEST_F(MappedBlocksTest, InnerBlocksComeFromTheMapping) {
+    const LONG before = reads();
+    for (LONG block = 1; block < 60; ++block) EXPECT_EQ(read_back(block * 1024 + 5, 100, 100), 0);
+    EXPECT_NE(file->mapbase, nullptr);
+    // Each block still counts as one read of the file.
+    EXPECT_EQ(reads() - before, 59);
+}
+
+TEST_F(MappedBlocksTest, TheFilesLastPageIsRead) {
+    EXPECT_EQ(read_back(10 * 1024, 100, 100), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    EXPECT_EQ(read_back(62 * 1024, 100, 100), 0);
+    EXPECT_EQ(read_back(64 * 1024, 1024, 300), READ_ERR);
+    EXPECT_EQ(read_back(64 * 1024 + 300, 10, 0), READ_ERR);
+}
+
+TEST_F(MappedBlocksTest, BlocksPastTheMappingAfterGrowthAreRead) {
+    EXPECT_EQ(read_back(1024, 10, 10), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    const LONG mapped = file->mapsize;
+    // The file grows by a direct write of 8 blocks past its end.
+    std::string more(8 * 1024, '\0');
+    for (size_t i = 0; i < more.size(); ++i) more[i] = char(i * 13 % 241);
+    ASSERT_EQ(ctio(CTWRITE | CTDIRECT, file, SIZE, more.data(), VRLEN(more.size())), 0);
+    bytes += more;
+    file->phyrec = file->numrec = LONG(bytes.size()) - 1;
+    for (LONG at = SIZE; at + 1024 <= LONG(bytes.size()); at += 1024)
+        EXPECT_EQ(read_back(at, 1024, 1024), 0);
+    EXPECT_EQ(file->mapsize, mapped);
+    // Blocks inside the mapping show the bytes written since it was made.
+    ASSERT_EQ(ctio(CTWRITE | CTDIRECT, file, 5 * 1024, more.data(), 1024), 0);
+    bytes.replace(5 * 1024, 1024, more.substr(0, 1024));
+    EXPECT_EQ(read_back(5 * 1024, 1024, 1024), 0);
+}
+
+TEST_F(MappedBlocksTest, AVirtuallyClosedFileIsReadAndMappedAgain) {
+    EXPECT_EQ(read_back(1024, 10, 10), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    ASSERT_EQ(vtclose(), 1);
+    EXPECT_EQ(file->chnacs, FILE_VIRTUAL);
+    EXPECT_EQ(file->mapbase, nullptr);
+    EXPECT_EQ(read_back(20 * 1024, 100, 100), 0);
+    EXPECT_EQ(file->chnacs, FILE_OPEN);
+    EXPECT_EQ(read_back(30 * 1024, 100, 100), 0);
+    EXPECT_NE(file->mapbase, nullptr);
+}
+
+// Another process cuts the file after it was mapped: every block reports the
+// bytes that remain, as a read would, wherever the new end falls.
+TEST_F(MappedBlocksTest, AFileShortenedElsewhereReportsWhatRemains) {
+    struct Case {
+        LONG size;       // the file's new size
+        LONG position;   // a 1024-byte read there
+    } cases[] = {
+        {40 * 1024, 50 * 1024},        // whole pages past the end
+        {10 * 1024 + 100, 10 * 1024},  // the end inside the block's page
+        {10 * 1024 + 100, 11 * 1024},  // past the end in the end's page
+        {12 * 1024, 11 * 1024},        // the end at a page boundary right after the block
+        {12 * 1024, 12 * 1024},
+        {30 * 1024, 20 * 1024},        // still inside the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.position));
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        ASSERT_TRUE(replace("m.dat", bytes));
+        ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+        file = ctfcbhdr[0];
+        file->phyrec = file->numrec = SIZE - 1;
+        EXPECT_EQ(read_back(2 * 1024, 10, 10), 0);
+        ASSERT_NE(file->mapbase, nullptr);
+        ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), c.size), 0);
+        const LONG remain = std::max<LONG>(0, std::min<LONG>(1024, c.size - c.position));
+        EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
+        // The cut bytes stay cut.
+        EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
+    }
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_TRUE(replace("m.dat", bytes));
+    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
 }
