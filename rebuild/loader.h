@@ -54,3 +54,9 @@ NINT end_sorted_load(COUNT keyno);
 
 // Key number of the load in progress, -1 for none.
 COUNT sorted_load_in_progress();
+
+// Loads that start an empty index taking its nodes from the end of its file
+// build them in buffers of their own and write each node once, in position
+// order, in large writes (true, the default); false sends every load
+// through the node cache.  Both ways give the same file.
+extern bool sorted_load_direct;

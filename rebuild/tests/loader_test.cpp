@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/filectl.h"
+#include "engine/fileio.h"
 #include "engine/node.h"
 #include "engine/nodecache.h"
 #include "engine/tests/btree_check.h"
@@ -476,6 +477,70 @@ TEST_F(LoaderTest, AFailedLoadEndsSoThatTheNextOneCanStart) {
     EXPECT_EQ(end_sorted_load(1), 0);
     EXPECT_EQ(end_sorted_load(2), 1);
     EXPECT_EQ(sorted_load_in_progress(), -1);
+}
+
+TEST_F(LoaderTest, ADirectBuildWritesTheFileTheNodeCacheWrites) {
+    // The same keys loaded once through the node cache and once built
+    // directly give the same bytes, header and unused space included; the
+    // direct build writes its nodes in few large writes.
+    struct Shape {
+        COUNT sectors;
+        COUNT klen;
+        COUNT ktype;
+        COUNT dups;
+        UCOUNT extension;
+        COUNT mode;
+        bool member;   // load the index file's first member, not its host
+    };
+    const Shape shapes[] = {
+        {4, 53, 0, 0, 4096, NORES, false},  {4, 57, 12, 1, 4096, NORES, false},
+        {4, 53, 4, 0, 0, NORES, false},     {4, 53, 8, 1, 1000, NORES, false},
+        {4, 20, 0, 0, 4096, 0, false},      {4, 53, 0, 1, 512, NORES, true},
+        {8, 213, 0, 0, 4096, NORES, false}, {8, 213, 12, 1, 60000, NORES, false},
+    };
+    const size_t counts[] = {1, 7, 8, 449, 3000};
+    COUNT sectors = 0;
+    int file = 0;
+    for (const Shape& s : shapes) {
+        if (s.sectors != sectors) {
+            STPUSR();
+            init(s.sectors);
+            sectors = s.sectors;
+        }
+        for (size_t n : counts) {
+            SCOPED_TRACE("klen " + std::to_string(s.klen) + " type " + std::to_string(s.ktype) +
+                         " dups " + std::to_string(s.dups) + " extension " +
+                         std::to_string(s.extension) + " member " + std::to_string(s.member) +
+                         " n " + std::to_string(n));
+            std::vector<Input> in = inputs_for(n, s.klen, s.dups != 0, static_cast<unsigned>(n));
+            std::string bytes[2];
+            for (int direct = 0; direct < 2; ++direct) {
+                sorted_load_direct = direct != 0;
+                const std::string name = "f" + std::to_string(file++) + ".idx";
+                ASSERT_EQ(CREIDX(0, name.c_str(), s.klen, s.ktype, s.dups, s.member ? 1 : 0,
+                                 s.extension, s.mode),
+                          0)
+                    << uerr_cod;
+                if (s.member) {
+                    ASSERT_EQ(CREMEM(0, s.klen, s.ktype, s.dups, 1), 0) << uerr_cod;
+                }
+                const COUNT keyno = s.member ? 1 : 0;
+                const LONG writes_before = ct_wrops;
+                load(keyno, in);
+                const LONG writes = ct_wrops - writes_before;
+                if (direct && n == 3000) {
+                    // Besides the header's few writes, one write per many nodes.
+                    const LONG nodes = (tstfnm(0)->numrec + 1 - 128) / (s.sectors * 128);
+                    EXPECT_LT(writes, nodes / 8 + 16) << nodes << " nodes";
+                }
+                ASSERT_EQ(CLSFIL(0, 0), 0);
+                bytes[direct] = testsupport::read_file(name);
+            }
+            sorted_load_direct = true;
+            ASSERT_FALSE(bytes[0].empty());
+            EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " and " << bytes[1].size() << " bytes";
+        }
+    }
 }
 
 TEST_F(LoaderTest, LargeKeysInLargeNodesBuildDeepTrees) {
