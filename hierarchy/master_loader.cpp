@@ -33,6 +33,20 @@ void report_with_path(const char* format, const char* path, COUNT file_number, C
 
 char* text_copy(const char* text) { return copy_hierarchy_text(current_hierarchy, text); }
 
+// While load_composite_components holds the composite header set open, the
+// components it makes ask is_master_composite about ids the element
+// database does not know: that check reads the open set.  Opening the set a
+// second time would give it a second file number, the outer close would then
+// close the inner number again, and the outer one would stay open for good.
+bool composite_headers_held = false;
+
+// "Composite C001 has more components ..." and the like, when a standard
+// lists more entries than the model holds.
+void report_cap(const char* owner_kind, const char* owner, const char* entries) {
+    gui_error("%s %s has more %s than the editor can hold; only the first %d were loaded.", owner_kind, owner,
+              entries, kMaxModelEntries);
+}
+
 // Minimum and maximum length both set to the decimal text of `length`.
 void set_lengths(hierarchy_element* e, int length) {
     char text[16];
@@ -59,15 +73,19 @@ void load_master_segments() {
         return;
     }
     // 2. Master texts may be blank-padded: the tag loses its trailing blanks.
+    bool too_many = false;
     while (rc == 0) {
         if (segment_count < kMaxModelEntries) {
             hierarchy_segment* s = new_hierarchy_segment(h);
             decode_segment_record(r, *s);
             hierarchy_text::trim_trailing_space(s->name);
             append_segment_node(s);
+        } else {
+            too_many = true;
         }
         rc = NXTSET(key3, r.bytes);
     }
+    if (too_many) report_cap("Master hierarchy", h->name, "segments");
     // 3. Its loops.
     if (rc != 101) {
         report_db_error(kMasterAccessError, datno, rc, db_module::kFetch, 955);
@@ -107,14 +125,20 @@ COUNT build_segment_elements(COUNT i) {
     const COUNT key = key_of(segment_detail_file_set);
     COUNT position = 1;
     COUNT set_rc = FRSSET(key, prefix, b, 3);
+    bool too_many = false;
     while (set_rc == 0) {
-        segment_detail_record d;
-        decode_segment_detail(b, d);
-        hierarchy_element* e = make_element_from_standard(d.id, d.requirement, h);
-        e->edi_position = position++;
-        if (s->element_count < kMaxModelEntries) append_element_node(i, e);
+        if (s->element_count < kMaxModelEntries) {
+            segment_detail_record d;
+            decode_segment_detail(b, d);
+            hierarchy_element* e = make_element_from_standard(d.id, d.requirement, h);
+            e->edi_position = position++;
+            append_element_node(i, e);
+        } else {
+            too_many = true;
+        }
         set_rc = NXTSET(key, b);
     }
+    if (too_many) report_cap("Segment", s->name, "elements");
     // 4.
     COUNT result = 0;
     if (set_rc != 0 && set_rc != 101) {
@@ -182,14 +206,22 @@ COUNT load_composite_components(hierarchy_element* composite) {
                          1175);
     } else {
         COUNT position = 0;
+        bool too_many = false;
+        composite_headers_held = true;
         while (set_rc == 0) {
-            composite_detail_record d;
-            decode_composite_detail(db, d);
-            hierarchy_element* c = make_element_from_standard(d.component_id, d.requirement, current_hierarchy);
-            c->edi_position = position++;
-            if (composite->component_count < kMaxModelEntries) append_component_node(composite, c);
+            if (composite->component_count < kMaxModelEntries) {
+                composite_detail_record d;
+                decode_composite_detail(db, d);
+                hierarchy_element* c = make_element_from_standard(d.component_id, d.requirement, current_hierarchy);
+                c->edi_position = position++;
+                append_component_node(composite, c);
+            } else {
+                too_many = true;
+            }
             set_rc = NXTSET(detail_key, db);
         }
+        composite_headers_held = false;
+        if (too_many) report_cap("Composite", composite->name, "components");
         if (set_rc != 101)
             report_with_path("Error accessing master Composite Database %s.", composite_detail_path, detail_file,
                              set_rc, 1165);
@@ -316,6 +348,10 @@ hierarchy_element* make_system_variable_element(const char* name, void* parent) 
 
 int is_master_composite(const char* id) {
     if (!is_edi() || std::strlen(id) >= 5) return 0;
+    unsigned char target[5];
+    padded_key(target, sizeof target, id);
+    unsigned char b[kCompositeHeaderLength];
+    if (composite_headers_held) return EQLREC(key_of(composite_header_file_set), target, b) == 0 ? 1 : 0;
     COUNT rc = open_file_set(&composite_header_file_set);
     if (rc != 0) {
         report_db_error("Error opening master composite database.", composite_header_file_set.tfilno, rc,
@@ -323,9 +359,6 @@ int is_master_composite(const char* id) {
         return 0;
     }
     const COUNT datno = composite_header_file_set.tfilno;
-    unsigned char target[5];
-    padded_key(target, sizeof target, id);
-    unsigned char b[kCompositeHeaderLength];
     const COUNT found = EQLREC(key_of(composite_header_file_set), target, b);
     rc = CLIFIL(&composite_header_file_set);
     if (rc != 0) report_db_error("Error closing master composite database.", datno, rc, db_module::kFetch, 1493);

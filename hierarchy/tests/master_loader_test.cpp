@@ -54,9 +54,33 @@ protected:
         return std::string(e->name) + " " + e->requirement + " " + e->element_class + " " + e->data_type + " " +
                e->min_length + "-" + e->max_length + " " + e->justification + " @" + std::to_string(e->edi_position);
     }
+    // Writes `pair` as X12 `version` and makes that version current.
+    void write_version(const char* version) {
+        pair.version = version;
+        std::string error;
+        ASSERT_EQ(suite_writer::write_standard_version(standards_path, pair, &error), 0) << error;
+        set_master_file_names("X12", version, 'E');
+    }
+    // A segment of the model only (no master hierarchy names it).
+    COUNT add_model_segment(const char* tag) {
+        hierarchy_segment* s = new_hierarchy_segment(current_hierarchy);
+        std::strcpy(s->name, tag);
+        append_segment_node(s);
+        return static_cast<COUNT>(segment_count - 1);
+    }
     testsupport::ScopedTempDir dir;
     suite_data::StandardVersion pair;
 };
+
+// The n-th of up to 4,096 distinct two-character detail sequences.
+std::string sequence_of(int n) {
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-";
+    return {kDigits[(n / 64) % 64], kDigits[n % 64]};
+}
+
+// With all sets closed every file number is free again (the engine keeps
+// the three top numbers of its 40 to itself).
+bool all_file_numbers_free() { return AVLFILNUM(37) == 0; }
 
 TEST_F(MasterLoaderTest, SegmentsAndLoopsOfAMasterHierarchy) {
     load_master("850");
@@ -181,6 +205,76 @@ TEST_F(MasterLoaderTest, AStandardWithoutCompositeFilesHasNoComposites) {
     hierarchy_segment* mea = current_hierarchy->segments[index_of("MEA")];
     EXPECT_EQ(text(mea->elements[4]), "C001 O D AN 0-0 L @4");   // an id the standard does not know
     EXPECT_TRUE(error_boxes::shown().empty());
+}
+
+// Components that the element database does not know are checked against
+// the composite headers while a composite's components are read: thirty
+// such composites in one segment leave no file open.
+TEST_F(MasterLoaderTest, UnknownComponentsOfManyCompositesLeaveNoFileOpen) {
+    suite_data::Segment& zzz = pair.segments["ZZZ"];
+    zzz.tag = "ZZZ";
+    zzz.description = "Many composites";
+    for (int k = 0; k < 30; ++k) {
+        const std::string id = "C" + std::to_string(100 + k);
+        zzz.details.push_back({sequence_of(k + 1), id, 'O'});
+        suite_data::Composite& c = pair.composites[id];
+        c.id = id;
+        c.description = "Composite " + id;
+        c.components = {{"01", "998", 'M'}, {"02", "C001", 'O'}};
+    }
+    write_version("003042");
+    const COUNT i = add_model_segment("ZZZ");
+    ASSERT_EQ(build_segment_elements(i), 0);
+    EXPECT_TRUE(error_boxes::shown().empty()) << error_boxes::shown().front();
+    const hierarchy_segment* s = current_hierarchy->segments[i];
+    ASSERT_EQ(s->element_count, 31);
+    for (COUNT e = 1; e < s->element_count; ++e) {
+        ASSERT_EQ(s->elements[e]->component_count, 2) << e;
+        EXPECT_EQ(text(s->elements[e]->components[0]), "998 O D AN 0-0 L @0");
+        EXPECT_STREQ(s->elements[e]->components[1]->data_type, "C");   // a composite id as a component
+    }
+    EXPECT_TRUE(all_file_numbers_free());
+}
+
+// A standard that lists more entries than the model holds: the first 4,000
+// are loaded and a message says so.
+TEST_F(MasterLoaderTest, MoreEntriesThanTheModelHoldsAreCutWithAMessage) {
+    const int over = kMaxModelEntries + 1;
+    suite_data::MasterHierarchy& tall = pair.masters.emplace_back();
+    tall.name = "TALL";
+    tall.transaction_set = "999";
+    for (int k = 0; k < over; ++k) tall.segments.push_back({"N9", "Reference", 'O', 0, 1});
+    suite_data::Segment& wide = pair.segments["WID"];
+    wide.tag = "WID";
+    for (int k = 0; k < over; ++k) wide.details.push_back({sequence_of(k), "353", 'M'});
+    wide.details.push_back({"~~", "C900", 'O'});   // last in key order, beyond the cap: never read
+    suite_data::Composite& deep = pair.composites["C900"];
+    deep.id = "C900";
+    for (int k = 0; k < over; ++k) deep.components.push_back({sequence_of(k), "353", 'O'});
+    suite_data::Segment& one = pair.segments["ONE"];
+    one.tag = "ONE";
+    one.details = {{"01", "C900", 'M'}};
+    write_version("003043");
+
+    load_master("TALL");
+    EXPECT_EQ(segment_count, kMaxModelEntries);
+    release_hierarchy(current_hierarchy);
+    current_hierarchy = new_hierarchy_header();
+    segment_count = segment_capacity = 0;
+    current_hierarchy->format_type = 'E';
+    const COUNT wid = add_model_segment("WID"), one_index = add_model_segment("ONE");
+    EXPECT_EQ(build_segment_elements(wid), 0);
+    EXPECT_EQ(current_hierarchy->segments[wid]->element_count, kMaxModelEntries);
+    EXPECT_EQ(build_segment_elements(one_index), 0);
+    ASSERT_EQ(current_hierarchy->segments[one_index]->element_count, 2);
+    EXPECT_EQ(current_hierarchy->segments[one_index]->elements[1]->component_count, kMaxModelEntries);
+    const std::vector<std::string> expected = {
+        "Master hierarchy TALL has more segments than the editor can hold; only the first 4000 were loaded.",
+        "Segment WID has more elements than the editor can hold; only the first 4000 were loaded.",
+        "Composite C900 has more components than the editor can hold; only the first 4000 were loaded.",
+    };
+    EXPECT_EQ(error_boxes::shown(), expected);
+    EXPECT_TRUE(all_file_numbers_free());
 }
 
 }  // namespace
