@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -281,6 +282,14 @@ bool add_map(const std::string& path, const std::map<std::string, suite_data::El
     suite_data::assign_loop_levels(kept);
     master.loops = kept;
     pair.masters.push_back(std::move(master));
+    // A composite that no map so far lists with its components (maps name
+    // the unused ones by id only) gets no composite records: a composite
+    // header without details is a damaged standard to the editor, which
+    // reports it at every segment that uses it.  The segment keeps the id at
+    // its position, as an element the standard does not define.  A later map
+    // that lists the components brings the composite back.
+    for (auto it = pair.composites.begin(); it != pair.composites.end();)
+        it = it->second.components.empty() ? pair.composites.erase(it) : std::next(it);
     return true;
 }
 

@@ -13,7 +13,9 @@
 //   already starts is left out; levels follow the nesting (1 innermost);
 //   repeat ">1" is unbounded;
 // - a segment's details, a composite's components: the first occurrence
-//   that lists them; usage R is 'M', any other 'O'.
+//   that lists them; usage R is 'M', any other 'O';
+// - a composite that no map lists with its components has no composite
+//   records: in its segments it stands as an id the standard does not know.
 #pragma once
 
 #include <map>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
 #include "hierarchy/suite_paths.h"
@@ -181,6 +183,141 @@ TEST_F(X12MapsTest, ImportedMastersMatchTheMapFiles) {
         current_hierarchy = nullptr;
     }
     EXPECT_TRUE(error_boxes::shown().empty());
+}
+
+// ---- Every map, as a user would meet its master ------------------------------
+
+// The segments and items of the model, one line per segment.
+std::string model_outline() {
+    std::string out;
+    for (COUNT i = 0; i < segment_count; ++i) {
+        const hierarchy_segment& s = *current_hierarchy->segments[i];
+        out += s.name;
+        for (COUNT e = 0; e < s.element_count; ++e) {
+            out += std::string(" ") + s.elements[e]->name + ":" + s.elements[e]->data_type;
+            for (COUNT c = 0; c < s.elements[e]->component_count; ++c)
+                out += std::string(c == 0 ? "(" : ",") + s.elements[e]->components[c]->name;
+            if (s.elements[e]->component_count > 0) out += ")";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+suite_data::Item item_of(const hierarchy_element& e) {
+    suite_data::Item item;
+    item.element_class = e.element_class;
+    item.requirement = e.requirement;
+    item.justification = e.justification;
+    item.name = e.name;
+    item.data_type = e.data_type;
+    item.min_length = e.min_length;
+    item.max_length = e.max_length;
+    item.description = e.description;
+    item.edi_position = e.edi_position;
+    for (COUNT c = 0; c < e.component_count; ++c) item.components.push_back(item_of(*e.components[c]));
+    return item;
+}
+
+// The open model as a stored user hierarchy (what Save writes).
+suite_data::UserHierarchy user_hierarchy_of_model() {
+    const hierarchy_header& h = *current_hierarchy;
+    suite_data::UserHierarchy u;
+    u.name = h.name;
+    u.description = h.description;
+    u.transaction_set = h.transaction_set_id;
+    u.version = h.version;
+    for (COUNT i = 0; i < segment_count; ++i) {
+        const hierarchy_segment& s = *h.segments[i];
+        suite_data::UserSegment us;
+        us.name = s.name;
+        us.description = s.description;
+        us.requirement = s.requirement;
+        us.repeat_min = s.repeat_min;
+        us.repeat_max = s.repeat_max;
+        for (COUNT e = 0; e < s.element_count; ++e) us.items.push_back(item_of(*s.elements[e]));
+        u.segments.push_back(us);
+        for (int l = 1; l <= 20; ++l)
+            if (s.loop_last[l] > 0)
+                u.loops.push_back({s.loop_first[l], s.loop_last[l], l, h.segments[s.loop_first[l]]->loop_repeat});
+    }
+    return u;
+}
+
+// All the fixture maps imported into one standard (as the import tool is
+// run on them): each master opens in New with every segment's elements
+// built, every composite of it has its components as the data side reads
+// them, and the hierarchy stored from it opens again unchanged, all
+// without an error box.
+TEST_F(X12MapsTest, EveryMapsMasterOpensWithoutAnErrorBox) {
+    std::map<std::string, suite_data::Element> dictionary;
+    std::string error;
+    ASSERT_TRUE(x12_maps::read_element_dictionary(fixtures + "/dataele.xml", dictionary, &error)) << error;
+    suite_data::StandardVersion pair;
+    pair.standard = "X12";
+    pair.version = "004010";
+    std::vector<std::string> maps;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".4010") != std::string::npos && name.size() > 4 && name.substr(name.size() - 4) == ".xml")
+            maps.push_back(name);
+    }
+    std::sort(maps.begin(), maps.end());
+    ASSERT_GE(maps.size(), 7u);
+    for (const std::string& map : maps)
+        ASSERT_TRUE(x12_maps::add_map(fixtures + "/" + map, dictionary, pair, &error)) << error;
+    ASSERT_EQ(suite_writer::write_standard_version(standards_path, pair, &error), 0) << error;
+    set_master_file_names("X12", "004010", 'E');
+    ::mkdir(dir.file("working").c_str(), 0755);
+    std::snprintf(user_hierarchy_path, sizeof user_hierarchy_path, "%s", dir.file("working/uqdv").c_str());
+
+    for (const suite_data::MasterHierarchy& master : pair.masters) {
+        SCOPED_TRACE(master.name);
+        // New: the master's segments, then every segment's elements.
+        current_hierarchy = new_hierarchy_header();
+        segment_count = segment_capacity = 0;
+        current_hierarchy->format_type = 'E';
+        std::snprintf(current_hierarchy->name, sizeof current_hierarchy->name, "%s", master.name.c_str());
+        std::snprintf(current_hierarchy->version, sizeof current_hierarchy->version, "004010");
+        ASSERT_EQ(open_file_set(&master_hierarchy_file_set), 0);
+        load_master_segments();
+        ASSERT_EQ(CLIFIL(&master_hierarchy_file_set), 0);
+        ASSERT_EQ(segment_count, static_cast<COUNT>(master.segments.size()));
+        for (COUNT i = 0; i < segment_count; ++i) EXPECT_EQ(build_segment_elements(i), 0) << i;
+        // The data side: an element of the standard that is a composite
+        // brings its components.
+        for (COUNT i = 0; i < segment_count; ++i) {
+            const hierarchy_segment& s = *current_hierarchy->segments[i];
+            for (COUNT e = 1; e < s.element_count; ++e) {
+                const hierarchy_element& item = *s.elements[e];
+                EXPECT_EQ(is_composite(&item), is_master_composite(item.name) == 1) << s.name << " " << item.name;
+                if (is_composite(&item)) EXPECT_GT(item.component_count, 0) << s.name << " " << item.name;
+            }
+        }
+        const std::string built = model_outline();
+        // Open: the hierarchy as stored, read back.
+        ASSERT_EQ(suite_writer::write_user_hierarchies(user_hierarchy_path, {user_hierarchy_of_model()}, &error), 0)
+            << error;
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = new_hierarchy_header();
+        segment_count = segment_capacity = 0;
+        ASSERT_EQ(open_file_set(&user_hierarchy_file_set), 0);
+        unsigned char target[kKey1Length];
+        make_key1_target(target, master.name.c_str(), "00000", "");
+        hierarchy_record r;
+        ASSERT_EQ(FRSSET(static_cast<COUNT>(user_hierarchy_file_set.tfilno + 1), target, r.bytes,
+                         static_cast<COUNT>(master.name.size() + 6)),
+                  0);
+        decode_header_record(r, *current_hierarchy);
+        load_user_hierarchy();
+        ASSERT_EQ(CLIFIL(&user_hierarchy_file_set), 0);
+        EXPECT_EQ(model_outline(), built);
+        release_hierarchy(current_hierarchy);
+        current_hierarchy = nullptr;
+        const std::vector<std::string> boxes = error_boxes::shown();
+        ASSERT_TRUE(boxes.empty()) << boxes.size() << " error boxes, the first: " << boxes.front();
+    }
+    EXPECT_EQ(AVLFILNUM(37), 0) << "every set closed";
 }
 
 }  // namespace
