@@ -158,6 +158,10 @@ class PrintDevice {
   virtual void draw(const DrawOp& op) = 0;
   // Finishes the file; false when it could not be written.
   virtual bool finish() = 0;
+  // The job has succeeded: the finished file takes the place of the chosen
+  // one; false when it cannot.  A device destroyed without a commit leaves
+  // the chosen file as it was.
+  virtual bool commit() { return true; }
 };
 using PrintDeviceFactory =
     std::function<std::unique_ptr<PrintDevice>(const std::string& path, const gui_print_record& rec)>;

@@ -6,10 +6,16 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <cmath>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace toolkit {
@@ -20,11 +26,93 @@ void set_colour(cairo_t* cr, gui_color c) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
+// The file a job writes until it has succeeded: a temporary created
+// exclusively in the chosen file's folder (so that the rename that puts it
+// in place stays on one file system), removed unless it is published.  The
+// chosen file, when there is one, stays whole until then.
+class PendingFile {
+ public:
+  // nullptr when the folder does not allow the temporary.
+  static std::unique_ptr<PendingFile> create(const std::string& path) {
+    std::string target = path;
+    // A link stays a link: its file is the one replaced.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      char resolved[PATH_MAX];
+      if (::realpath(path.c_str(), resolved)) target = resolved;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + base + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // The new file gets the mode of the one it replaces, or that of a file
+    // made afresh (mkostemp makes it private).
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return nullptr;
+    }
+    return std::unique_ptr<PendingFile>(new PendingFile(std::move(target), std::move(temp), fd));
+  }
+  ~PendingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!published_) ::unlink(temp_.c_str());
+  }
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<PendingFile*>(closure);
+    while (length > 0) {
+      const ssize_t n = file->fd_ < 0 ? -1 : ::write(file->fd_, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        file->failed_ = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  // Everything written is on disk and the file is closed; false on any failure.
+  bool close() {
+    if (fd_ < 0) return !failed_;
+    if (::fsync(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+  }
+  // The closed file takes the chosen file's place.
+  bool publish() {
+    if (failed_ || fd_ >= 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    published_ = true;
+    return true;
+  }
+
+ private:
+  PendingFile(std::string target, std::string temp, int fd)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  std::string target_, temp_;
+  int fd_;
+  bool failed_ = false;
+  bool published_ = false;
+};
+
 class PdfPrintDevice : public PrintDevice {
  public:
-  PdfPrintDevice(cairo_surface_t* surface, cairo_t* cr, double page_w_pt, double page_h_pt,
-                 const gui_print_record& rec)
-      : surface_(surface), cr_(cr), rec_(rec) {
+  PdfPrintDevice(std::unique_ptr<PendingFile> file, cairo_surface_t* surface, cairo_t* cr, double page_w_pt,
+                 double page_h_pt, const gui_print_record& rec)
+      : file_(std::move(file)), surface_(surface), cr_(cr), rec_(rec) {
     dpi_ = rec.dpi > 0 ? rec.dpi : 300;
     double printable_w_pt = page_w_pt - 2.0 * rec.margin_points;
     double printable_h_pt = page_h_pt - 2.0 * rec.margin_points;
@@ -123,10 +211,15 @@ class PdfPrintDevice : public PrintDevice {
   }
 
   bool finish() override {
+    if (finished_) return finished_ok_;
     if (page_open_) end_page();
     cairo_surface_finish(surface_);
-    return ok();
+    finished_ = true;
+    finished_ok_ = ok() && file_->close();
+    return finished_ok_;
   }
+
+  bool commit() override { return finish() && file_->publish(); }
 
  private:
   bool ok() const {
@@ -161,6 +254,8 @@ class PdfPrintDevice : public PrintDevice {
     cairo_stroke(cr_);
   }
 
+  // Destroyed after the surface, which may still write into it.
+  std::unique_ptr<PendingFile> file_;
   cairo_surface_t* surface_;
   cairo_t* cr_;
   gui_print_record rec_;
@@ -168,6 +263,8 @@ class PdfPrintDevice : public PrintDevice {
   int width_px_ = 0;
   int height_px_ = 0;
   bool page_open_ = false;
+  bool finished_ = false;
+  bool finished_ok_ = false;
 };
 
 }  // namespace
@@ -179,13 +276,15 @@ std::unique_ptr<PrintDevice> make_pdf_print_device(const std::string& path, cons
     h = 792;
   }
   if (rec.landscape) std::swap(w, h);
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), w, h);
+  std::unique_ptr<PendingFile> file = PendingFile::create(path);
+  if (!file) return nullptr;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(PendingFile::write, file.get(), w, h);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
   cairo_t* cr = cairo_create(surface);
-  return std::make_unique<PdfPrintDevice>(surface, cr, w, h, rec);
+  return std::make_unique<PdfPrintDevice>(std::move(file), surface, cr, w, h, rec);
 }
 
 void print_pdf_install() {

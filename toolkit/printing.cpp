@@ -124,6 +124,8 @@ bool gui_print_job(const GUI_PRINT_PROC& procedure, const char* document_name) {
   // A window the procedure left open is closed here.
   if (s.job.window) gui_close_print_window(s.job.window);
   bool ok = s.job.ok && result != 0;
+  // Only a job that went through replaces the chosen file.
+  if (ok && s.job.device && !s.job.device->commit()) ok = false;
   s.job.device.reset();
   s.job = PrintJob{};
   return ok;

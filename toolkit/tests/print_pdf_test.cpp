@@ -1,10 +1,16 @@
 // The PDF device: a two-page job read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 #include "toolkit/print_pdf.h"
@@ -241,6 +247,119 @@ TEST_F(PdfPrinting, LinesAreDrawnAtTheirPrinterPixels) {
   EXPECT_GT(darkest_near(page, left + 72, top + 36, 3), 200) << "nothing below the line";
   for (int y : {top + 5, top + 36, top + 72 - 5}) EXPECT_LT(darkest_near(page, 36 + 4 * 72, y), 128) << "y " << y;
   EXPECT_GT(darkest_near(page, 36 + 2 * 72 + 36, top + 36, 3), 200) << "nothing between the lines";
+}
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> directory_names(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// While it lives no file of the process grows past `bytes`: writes beyond
+// fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// The pages of a job go beside the chosen file and take its place only when
+// the job has succeeded: a job that fails leaves the chosen file as it was
+// (or absent), and no job leaves anything else behind.
+TEST_F(PdfPrinting, OnlyAJobThatSucceedsReplacesTheChosenFile) {
+  const std::string kOld = "the report printed yesterday";
+  const struct {
+    const char* what;
+    bool file_before;
+    bool procedure_succeeds;
+    bool disk_full;
+    bool printed;
+  } cases[] = {
+      {"a new file", false, true, false, true},
+      {"a file the user agreed to replace", true, true, false, true},
+      {"the procedure fails over a file", true, false, false, false},
+      {"the procedure fails, no file before", false, false, false, false},
+      {"the disk fills over a file", true, true, true, false},
+      {"the disk fills, no file before", false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedTempDir tmp;
+    const std::string chosen = tmp.file("out.pdf");
+    if (c.file_before) {
+      ASSERT_TRUE(testsupport::write_file(chosen, kOld));
+      ASSERT_EQ(chmod(chosen.c_str(), 0640), 0);
+    }
+    headless::expect_print_dialog(chosen);
+    bool printed;
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.disk_full) limit = std::make_unique<FileSizeLimit>(600);
+      printed = gui_print_job(
+          [&] {
+            WINDOW win = gui_open_print_window(nullptr, "Report");
+            if (!win || !gui_begin_page(win)) return 0;
+            GUI_FONT font = gui_make_font(1, 1, 10);
+            gui_select_font(win, &font);
+            for (int line = 1; line <= 40; ++line) gui_draw_text(win, 0, 50 * line, "a line of the new report");
+            gui_end_page(win);
+            // While the job runs the chosen file is untouched.
+            EXPECT_EQ(testsupport::read_file(chosen), c.file_before ? kOld : "");
+            gui_close_print_window(win);
+            return c.procedure_succeeds ? 1 : 0;
+          },
+          "out");
+    }
+    EXPECT_EQ(printed, c.printed);
+    const std::vector<std::string> left = directory_names(tmp.path());
+    if (c.printed) {
+      EXPECT_NE(pdf_text(chosen).find("a line of the new report"), std::string::npos);
+      struct stat st;
+      ASSERT_EQ(stat(chosen.c_str(), &st), 0);
+      if (c.file_before) {
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's mode";
+      }
+    } else if (c.file_before) {
+      EXPECT_EQ(testsupport::read_file(chosen), kOld);
+    }
+    const bool file_after = c.printed || c.file_before;
+    EXPECT_EQ(left, file_after ? std::vector<std::string>{"out.pdf"} : std::vector<std::string>{});
+  }
+}
+
+// A link to a report is still a link afterwards: the file it names is the
+// one replaced.
+TEST_F(PdfPrinting, ALinkedFileIsReplacedThroughItsLink) {
+  testsupport::ScopedTempDir tmp;
+  ASSERT_EQ(mkdir("reports", 0755), 0);
+  ASSERT_TRUE(testsupport::write_file("reports/orders.pdf", "old"));
+  ASSERT_EQ(symlink("reports/orders.pdf", "latest.pdf"), 0);
+  headless::expect_print_dialog(tmp.file("latest.pdf"));
+  ASSERT_TRUE(gui_print_job(two_pages, "ORDERS"));
+  struct stat st;
+  ASSERT_EQ(lstat("latest.pdf", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(pdf_text("reports/orders.pdf").find("Page 2"), std::string::npos);
+  EXPECT_EQ(directory_names(tmp.file("reports")), std::vector<std::string>{"orders.pdf"});
 }
 
 }  // namespace
