@@ -82,6 +82,24 @@ std::string count_text(const char* format, LONG value) {
 
 hierarchy_segment* segment_at(COUNT i) { return current_hierarchy->segments[i]; }
 
+void set_default_tools(WINDOW win) {
+    GUI_DRAW_TOOLS tools;
+    gui_default_draw_tools(&tools);
+    gui_set_draw_tools(win, &tools);
+}
+
+// Black brush and text, and the fixed-pitch font of `size` points.
+void set_report_tools(WINDOW win, int size) {
+    GUI_DRAW_TOOLS tools;
+    gui_get_draw_tools(win, &tools);
+    tools.brush.pattern = PAT_SPECIAL;
+    tools.brush.color = 0x07000000u;
+    tools.fore_color = COLOR_BLACK;
+    gui_set_draw_tools(win, &tools);
+    const GUI_FONT font = gui_make_font(1, 1, size);
+    gui_select_font(win, &font);
+}
+
 // ---------------------------------------------------------------------------
 // Header page
 // ---------------------------------------------------------------------------
@@ -448,17 +466,9 @@ int print_hierarchy_report() {
         return 0;
     }
     // 2. Tools and the fixed-pitch report font.
-    GUI_DRAW_TOOLS tools;
-    gui_default_draw_tools(&tools);
-    gui_set_draw_tools(r.win, &tools);
+    set_default_tools(r.win);
     gui_print_window_prepare(r.win, 1);
-    gui_get_draw_tools(r.win, &tools);
-    tools.brush.pattern = PAT_SPECIAL;
-    tools.brush.color = 0x07000000u;
-    tools.fore_color = COLOR_BLACK;
-    gui_set_draw_tools(r.win, &tools);
-    const GUI_FONT font = gui_make_font(1, 1, 10);
-    gui_select_font(r.win, &font);
+    set_report_tools(r.win, 10);
     measure_page(r.win, &r.m);
     r.page = 1;
     r.edi = current_hierarchy->format_type == 'E';
@@ -474,4 +484,92 @@ int print_hierarchy_report() {
     gui_close_print_window(r.win);
     gui_free_print_record(r.rec);
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// Line-by-line printing
+// ---------------------------------------------------------------------------
+
+int open_report_job(WINDOW* window, gui_print_record** record, int* page, page_metrics* metrics,
+                    const char* title, int font_size) {
+    *page = 1;
+    *window = NULL_WIN;
+    *record = gui_new_print_record();
+    if (*record == nullptr) return 3;
+    *window = gui_open_print_window(*record, title);
+    if (*window == NULL_WIN) {
+        gui_free_print_record(*record);
+        *record = nullptr;
+        return 1;
+    }
+    set_default_tools(*window);
+    set_report_tools(*window, font_size);
+    measure_page(*window, metrics);
+    return 0;
+}
+
+void close_report_job(WINDOW window, gui_print_record* record) {
+    if (window != NULL_WIN) gui_close_print_window(window);
+    if (record != nullptr) gui_free_print_record(record);
+}
+
+int start_report_page(report_job& job, GUI_POINT* position) {
+    if (!print_page_header(job.window, job.record, job.title, job.hierarchy_name, job.page, &job.metrics)) return 1;
+    *position = GUI_POINT{3 * job.metrics.line_height, 0};
+    return 0;
+}
+
+int end_report_page(WINDOW window, gui_print_record*, int* page) {
+    if (!gui_end_page(window)) {
+        gui_close_print_window(window);
+        return 1;
+    }
+    ++*page;
+    return 0;
+}
+
+int next_report_page(report_job& job, GUI_POINT* position) {
+    if (job.first_page) {
+        job.first_page = false;
+    } else if (end_report_page(job.window, job.record, &job.page) != 0) {
+        job.window = NULL_WIN;   // closed with the page that failed
+        return 1;
+    }
+    return start_report_page(job, position);
+}
+
+int report_line_feed(GUI_POINT* position, int lines, report_job& job) {
+    if (position->v >= job.metrics.usable_height) return next_report_page(job, position);
+    position->v += lines * job.metrics.line_height;
+    return 0;
+}
+
+void print_text_run(WINDOW window, const char* text, const page_metrics& metrics, GUI_POINT* position) {
+    const int length = static_cast<int>(std::strlen(text));
+    gui_draw_text(window, position->h, position->v, text, length);
+    position->h += length * metrics.char_width;
+}
+
+int print_text_line(const char* text, report_job& job, GUI_POINT* position) {
+    print_text_run(job.window, text, job.metrics, position);
+    const int ended = report_line_feed(position, 1, job);
+    position->h = 0;
+    return ended;
+}
+
+int print_empty_line(report_job& job, GUI_POINT* position) { return print_text_line("", job, position); }
+
+int print_underlined_line(const char* text, report_job& job, GUI_POINT* position) {
+    print_underlined_text(job.window, text, *position, &job.metrics);
+    return print_empty_line(job, position) != 0 ? 2 : 0;
+}
+
+void print_underlined_run(WINDOW window, const char* text, GUI_POINT* position, const page_metrics& metrics) {
+    print_underlined_text(window, text, *position, &metrics);
+    position->h += static_cast<int>(std::strlen(text)) * metrics.char_width;
+}
+
+void print_underlined_run_spaced(WINDOW window, const char* text, GUI_POINT* position, const page_metrics& metrics) {
+    print_underlined_run(window, text, position, metrics);
+    position->h += 2 * metrics.char_width;
 }

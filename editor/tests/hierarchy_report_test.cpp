@@ -3,7 +3,10 @@
 // the PDF read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +369,159 @@ TEST_F(HierarchyReport, PdfPagesBreakWithTheirHeadings) {
     EXPECT_NE(page_texts[3].find("Field number 80"), std::string::npos);
     EXPECT_NE(page_texts[4].find("Hierarchy Report Legend"), std::string::npos);
     EXPECT_NE(page_texts[4].find("End Report"), std::string::npos);
+}
+
+// Lines of a text, each without its trailing blanks.
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0, to; from <= text.size(); from = to + 1) {
+        to = text.find('\n', from);
+        if (to == std::string::npos) to = text.size();
+        std::string line = text.substr(from, to - from);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// True when a line of the page reads `line`, runs of blanks taken as one
+// (pdftotext spaces the runs of one line by its own measure).
+bool has_line(const std::string& page, const std::string& line) {
+    for (std::string l : text_lines(page)) {
+        l.erase(std::unique(l.begin(), l.end(), [](char a, char b) { return a == ' ' && b == ' '; }), l.end());
+        if (l == line) return true;
+    }
+    return false;
+}
+
+// A short job written line by line: runs of plain and underlined text on one
+// line, whole lines, and a page that fills and goes on on the next one under
+// its own page header.
+TEST_F(HierarchyReport, ALineByLineJobReadsBackFromItsPdf) {
+    testsupport::ScopedTempDir dir;
+    toolkit::print_pdf_install();
+    constexpr int kLinesPrinted = 70;
+    page_metrics m{};
+    int opened = -1, ended = -1, last_page = 0;
+    headless::expect_print_dialog(dir.path() + "/lines.pdf");
+    ASSERT_TRUE(gui_print_job(
+        [&] {
+            report_job job;
+            job.title = "Order Lines";
+            job.hierarchy_name = "PO850";
+            opened = open_report_job(&job.window, &job.record, &job.page, &job.metrics, job.title, 10);
+            if (opened != 0) return 0;
+            m = job.metrics;
+            GUI_POINT at{};
+            ended = next_report_page(job, &at);
+            if (ended == 0) ended = print_underlined_line("Ordered items", job, &at);
+            print_text_run(job.window, "Item", job.metrics, &at);
+            print_underlined_run_spaced(job.window, "Qty", &at, job.metrics);
+            print_underlined_run(job.window, "Price", &at, job.metrics);
+            if (ended == 0) ended = print_text_line(" each", job, &at);
+            for (int k = 1; k <= kLinesPrinted && ended == 0; ++k)
+                ended = print_text_line(("Line " + std::to_string(k)).c_str(), job, &at);
+            if (ended == 0) ended = print_empty_line(job, &at);
+            if (ended == 0) ended = end_report_page(job.window, job.record, &job.page);
+            last_page = job.page;
+            close_report_job(job.window, job.record);
+            return ended == 0 ? 1 : 0;
+        },
+        "lines"));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(last_page, 3) << "two pages printed and counted";
+
+    const std::string text = pdf_text(dir.path() + "/lines.pdf");
+    std::vector<std::string> page_texts;
+    for (size_t from = 0, to; from < text.size(); from = to + 1) {
+        to = text.find('\f', from);
+        if (to == std::string::npos) to = text.size();
+        page_texts.push_back(text.substr(from, to - from));
+    }
+    while (!page_texts.empty() && page_texts.back().find_first_not_of(" \n") == std::string::npos) page_texts.pop_back();
+    ASSERT_EQ(page_texts.size(), 2u) << text;
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_NE(page_texts[p].find("Order Lines"), std::string::npos) << page_texts[p];
+        EXPECT_NE(page_texts[p].find("PO850"), std::string::npos);
+        EXPECT_NE(page_texts[p].find("Page " + std::to_string(p + 1)), std::string::npos);
+    }
+    EXPECT_TRUE(has_line(page_texts[0], "Ordered items")) << page_texts[0];
+    EXPECT_TRUE(has_line(page_texts[0], "ItemQty Price each")) << page_texts[0];
+    // Lines 3 to lines - 1 of a page are written: "Ordered items" and the
+    // item line take two of them.
+    const int first_page_last = m.lines - 3 - 2;
+    ASSERT_GT(first_page_last, 10);
+    ASSERT_LT(first_page_last, kLinesPrinted);
+    for (int k = 1; k <= kLinesPrinted; ++k) {
+        const bool on_first = k <= first_page_last;
+        const std::string line = "Line " + std::to_string(k);
+        EXPECT_EQ(has_line(page_texts[0], line), on_first) << line;
+        EXPECT_EQ(has_line(page_texts[1], line), !on_first) << line;
+    }
+    // The runs of the item line at their columns, and each underlined text
+    // with its line below it, as long as the text (the face's widths are
+    // fractional: a pixel per character either way).
+    const std::vector<toolkit::PrintedPage>& pages = headless::printed_pages();
+    ASSERT_EQ(pages.size(), 2u);
+    const int heading = 3 * m.line_height, item_line = 4 * m.line_height;
+    const struct { const char* text; int column, y; bool underlined; } runs[] = {
+        {"Ordered items", 0, heading, true}, {"Item", 0, item_line, false}, {"Qty", 4, item_line, true},
+        {"Price", 9, item_line, true},       {" each", 14, item_line, false},
+    };
+    for (const auto& r : runs) {
+        const int x = r.column * m.char_width, length = static_cast<int>(std::strlen(r.text));
+        bool drawn = false, underlined = false;
+        for (const toolkit::DrawOp& op : pages[0].ops) {
+            drawn = drawn || (op.kind == toolkit::DrawKind::Text && op.text == r.text && op.from.h == x && op.from.v == r.y);
+            underlined = underlined || (op.kind == toolkit::DrawKind::Line && op.from.h == x &&
+                                        op.from.v == r.y + m.descent && op.to.v == r.y + m.descent &&
+                                        std::abs(op.to.h - (x + length * m.char_width)) <= length);
+        }
+        EXPECT_TRUE(drawn) << r.text;
+        EXPECT_EQ(underlined, r.underlined) << r.text;
+    }
+}
+
+// The results of a line job that cannot run or whose next page cannot be
+// had.
+TEST_F(HierarchyReport, ALineJobThatEndsSaysSo) {
+    // No print window: 1, and the record is freed again.
+    toolkit::set_print_device_factory(
+        [](const std::string&, const gui_print_record&) { return std::unique_ptr<toolkit::PrintDevice>(); });
+    headless::expect_print_dialog(std::string(""));
+    int opened = -1;
+    EXPECT_FALSE(gui_print_job(
+        [&] {
+            report_job job;
+            opened = open_report_job(&job.window, &job.record, &job.page, &job.metrics, "Lines", 10);
+            EXPECT_EQ(job.record, nullptr);
+            EXPECT_EQ(job.window, NULL_WIN);
+            return 0;
+        },
+        "lines"));
+    EXPECT_EQ(opened, 1);
+    headless::verify_script_done();
+
+    // A page of 8 lines (lines 3 to 7 written) whose second page cannot be
+    // begun: the line feed past the first page ends the job.
+    toolkit::set_print_device_factory(
+        [](const std::string&, const gui_print_record&) { return std::make_unique<TestDevice>(8, 2); });
+    headless::expect_print_dialog(std::string(""));
+    std::vector<int> results;
+    EXPECT_FALSE(gui_print_job(
+        [&] {
+            report_job job;
+            if (open_report_job(&job.window, &job.record, &job.page, &job.metrics, "Lines", 10) != 0) return 0;
+            GUI_POINT at{};
+            results.push_back(next_report_page(job, &at));
+            for (int k = 0; k < 4; ++k) results.push_back(print_text_line("line", job, &at));
+            results.push_back(print_underlined_line("the last that fits", job, &at));
+            close_report_job(job.window, job.record);
+            return 1;
+        },
+        "lines"));
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, 2}));
 }
 
 // The data window's Print command runs the report in a print job.
