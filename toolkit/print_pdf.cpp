@@ -43,7 +43,11 @@ class PendingFile {
     }
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The temporary's name is as long as the folder allows: a chosen name
+    // near the limit gives it only a part of its name.
+    constexpr size_t kNameMost = NAME_MAX - 8;   // "." + base + ".XXXXXX"
+    if (base.size() > kNameMost) base.resize(kNameMost);
     std::string temp = folder + "." + base + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;

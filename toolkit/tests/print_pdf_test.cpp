@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -344,6 +345,16 @@ TEST_F(PdfPrinting, OnlyAJobThatSucceedsReplacesTheChosenFile) {
     const bool file_after = c.printed || c.file_before;
     EXPECT_EQ(left, file_after ? std::vector<std::string>{"out.pdf"} : std::vector<std::string>{});
   }
+}
+
+// A name as long as a file name can be still prints: the temporary beside
+// it takes a shorter one.
+TEST_F(PdfPrinting, AFileNameOfTheLongestLengthPrints) {
+  testsupport::ScopedTempDir tmp;
+  const std::string name = std::string(NAME_MAX - 4, 'r') + ".pdf";
+  headless::expect_print_dialog(tmp.file(name));
+  ASSERT_TRUE(gui_print_job(two_pages, "ORDERS"));
+  EXPECT_EQ(directory_names(tmp.path()), std::vector<std::string>{name});
 }
 
 // A link to a report is still a link afterwards: the file it names is the
