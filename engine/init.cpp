@@ -25,7 +25,7 @@ LONG cts_list_m = 0;
 LONG cts_sort_m = 0;
 COUNT ct_hbins = 0;
 COUNT ct_dbins = 0;
-COUNT ct_dbuckets = 0;
+NINT ct_dbuckets = 0;
 COUNT ct_hshft = 0;
 COUNT ct_dshft = 0;
 UTEXT* ct_del = nullptr;
@@ -145,8 +145,8 @@ COUNT iintree(CTINIT1* init) {
     ct_hbins = static_cast<COUNT>((ct_mxbuf + 3) / 4);
     ct_dbins = static_cast<COUNT>((ct_dxbuf + 3) / 4);
     ct_dbuckets = 1;
-    while (ct_dbuckets < ct_dxbuf && ct_dbuckets < 0x4000) ct_dbuckets = COUNT(ct_dbuckets * 2);
-    const COUNT bins[2] = {ct_hbins, ct_dbuckets};
+    while (ct_dbuckets < 4 * NINT(ct_dxbuf)) ct_dbuckets *= 2;
+    const NINT bins[2] = {ct_hbins, ct_dbuckets};
     for (int cache = 0; cache < 2; ++cache) {
         ctinitanchor(&ct_bavl[cache]);
         ct_bhla[cache] = static_cast<BHL*>(mballc(bins[cache] > 0 ? bins[cache] : 1, sizeof(BHL)));
@@ -154,7 +154,7 @@ COUNT iintree(CTINIT1* init) {
             ctfree(0);
             return SPAC_ERR;
         }
-        for (COUNT b = 0; b < bins[cache]; ++b) ctinitanchor(&ct_bhla[cache][b]);
+        for (NINT b = 0; b < bins[cache]; ++b) ctinitanchor(&ct_bhla[cache][b]);
     }
 
     // 10. Shifts of the bucket functions.

@@ -47,10 +47,11 @@ extern LONG cts_list_m;    // list memory of the repair facility
 extern LONG cts_sort_m;    // sort memory of the repair facility
 extern COUNT ct_hbins;     // node cache buckets
 extern COUNT ct_dbins;     // data cache buckets: a quarter of the buffers
-// Buckets the data cache hashes into: the power of two at or above the
-// buffer count, so that a bucket holds about one buffer and the bucket of a
+// Buckets the data cache hashes into: the power of two at or above four
+// times the buffer count, so that most buckets of blocks not cached are
+// empty, a cached block is mostly alone in its bucket, and the bucket of a
 // block is a mask rather than a division.
-extern COUNT ct_dbuckets;
+extern NINT ct_dbuckets;
 extern COUNT ct_hshft;     // log2 of the node size
 extern COUNT ct_dshft;     // log2 of the data block size
 extern UTEXT* ct_del;      // fill buffer of 0xFF bytes

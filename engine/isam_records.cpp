@@ -115,7 +115,17 @@ COUNT addlok(LONG pntr, COUNT datno) {
 // Current record
 // ---------------------------------------------------------------------------
 
-COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen) {
+namespace {
+
+// A key of one index already assembled from the record being made current.
+struct KnownKey {
+    COUNT keyno = -1;
+    const TEXT* key = nullptr;  // the index's key length of bytes (at most the key buffer)
+};
+
+// SETCURI; the index of known takes its key from there instead of assembling
+// it from the record again.
+COUNT set_current(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen, KnownKey known) {
     CTFILE* dnum = tstfnm(datno);
     if (dnum == nullptr) return ierr(uerr_cod, datno);
     if (dnum->clstyp == CLASS_INDEX || !isam_in_map(datno)) {
@@ -139,7 +149,12 @@ COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen) {
                 continue;
             }
             isam_err = 0;
-            ctputk(keyno, recptr, recbyt, 0, len);
+            if (keyno == known.keyno && knum->keyp != nullptr) {
+                std::memcpy(knum->keyp, known.key, static_cast<size_t>(isam_key_length(knum)));
+                knum->plen = 1;
+            } else {
+                ctputk(keyno, recptr, recbyt, 0, len);
+            }
             if (knum->plen == 0 && isam_err != 0 && result == 0) {
                 result = isam_err;
                 result_file = isam_fil;
@@ -157,6 +172,12 @@ COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen) {
     isam_err = result;
     if (result != 0) isam_fil = result_file;
     return result;
+}
+
+}  // namespace
+
+COUNT SETCURI(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen) {
+    return set_current(datno, recbyt, recptr, datlen, KnownKey{});
 }
 
 COUNT UPDCURI(COUNT datno, COUNT mode) {
@@ -222,14 +243,16 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
     } else if (!active_area(dnum, pntr)) {
         return ierr(isam_code::inactive_record, datno);
     }
-    // 3. The record's key must be the entry the search found.
+    // 3. The record's key must be the entry the search found; being that
+    // entry, it is the index's current key below.
+    TEXT key[ISAM_KEY_BUFFER + 4];
+    KnownKey known;
     if (keyno != datno) {
         if (ctis1[keyno].s1ct_vfin == 1) {
             ctis1[datno].s1ct_vfsg = static_cast<COUNT>(keyno + 1);
         } else {
             CTFILE* knum = tstfnm(keyno);
             if (knum == nullptr) return ierr(uerr_cod, keyno);
-            TEXT key[ISAM_KEY_BUFFER + 4];
             COUNT saved_err = isam_err;
             isam_err = 0;
             COUNT len = frmkey(keyno, recptr, key, pntr, dnum->reclen);
@@ -237,10 +260,11 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
                 std::memcmp(key, ct_fndval, static_cast<size_t>(isam_key_length(knum))) != 0)
                 return ierr(isam_code::key_mismatch, keyno);
             isam_err = saved_err;
+            known = KnownKey{keyno, key};
         }
     }
     // 4.
-    SETCURI(datno, pntr, recptr, dnum->reclen);
+    set_current(datno, pntr, recptr, dnum->reclen, known);
     isam_err = 0;
     isam_fil = 0;
     return 0;
