@@ -73,6 +73,7 @@ class CoreWindow : public Fl_Double_Window {
       : Fl_Double_Window(x, y, w, h), id_(id), has_menu_(has_menu) {}
   void resize(int X, int Y, int W, int H) override;
   int handle(int event) override;
+  void show() override;
   WINDOW id() const { return id_; }
   bool has_menu() const { return has_menu_; }
   void set_menu(bool has) { has_menu_ = has; }
@@ -463,19 +464,40 @@ void Canvas::draw() {
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickSlopPx = 4;
 
+struct LastPress {
+  WINDOW win = NULL_WIN;
+  GUI_POINT point{0, 0};
+  int x_root = 0, y_root = 0;
+  uint32_t time = 0;  // the server's 32-bit milliseconds: differences wrap right
+  bool was_double = false;
+};
+LastPress last_press;
+
 bool second_press_of_double_click(WINDOW win, GUI_POINT p) {
-  static WINDOW last_win = NULL_WIN;
-  static GUI_POINT last_point{0, 0};
-  static uint32_t last_time = 0;  // the server's 32-bit milliseconds: differences wrap right
-  static bool last_was_double = false;
+  LastPress& last = last_press;
   uint32_t now = static_cast<uint32_t>(fl_event_time);
-  bool dbl = win == last_win && !last_was_double && now - last_time <= kDoubleClickMs &&
-             std::abs(p.h - last_point.h) <= kDoubleClickSlopPx && std::abs(p.v - last_point.v) <= kDoubleClickSlopPx;
-  last_win = win;
-  last_point = p;
-  last_time = now;
-  last_was_double = dbl;
+  bool dbl = win == last.win && !last.was_double && now - last.time <= kDoubleClickMs &&
+             std::abs(p.h - last.point.h) <= kDoubleClickSlopPx && std::abs(p.v - last.point.v) <= kDoubleClickSlopPx;
+  last.win = win;
+  last.point = p;
+  last.x_root = Fl::event_x_root();
+  last.y_root = Fl::event_y_root();
+  last.time = now;
+  last.was_double = dbl;
   return dbl;
+}
+
+// The second press of a double click whose first press closed its window
+// (a pick list chooses with a single click) is no click on the window that
+// now lies below the pointer: it is dropped, with its release.
+bool second_press_of_closed_window() {
+  LastPress& last = last_press;
+  uint32_t now = static_cast<uint32_t>(fl_event_time);
+  bool orphan = last.win != NULL_WIN && !last.was_double && !fl_window_of(last.win) &&
+                now - last.time <= kDoubleClickMs && std::abs(Fl::event_x_root() - last.x_root) <= kDoubleClickSlopPx &&
+                std::abs(Fl::event_y_root() - last.y_root) <= kDoubleClickSlopPx;
+  if (orphan) last.was_double = true;
+  return orphan;
 }
 
 // The list whose rectangle holds the point (client pixels), if any.
@@ -567,6 +589,182 @@ int Canvas::handle(int event) {
 }
 
 // ---------------------------------------------------------------------------
+// Stacking and the keyboard focus
+// ---------------------------------------------------------------------------
+// The task window covers the whole screen: it is the backdrop of every other
+// window of the program and stays below them, whatever raised it (a click on
+// it, FLTK raising the window that takes the focus, the window manager).  A
+// window the program opens, or brings to the front, comes to the top and
+// takes the keyboard focus, with or without a window manager.  The work is
+// done just before the event loop waits (Fl::add_check), once the event that
+// opened the windows has been handled.
+
+struct Stacking {
+  bool check = false;                 // the stacking order may have changed
+  std::vector<::Window> known;        // top-level windows already shown
+  WINDOW active = NULL_WIN;           // the core's active window at the last pass
+  ::Window focus = 0;                 // to take the focus once it is viewable
+  bool installed = false;
+};
+
+Stacking& stacking() {
+  static auto* s = new Stacking();
+  return *s;
+}
+
+void stacking_changed() { stacking().check = true; }
+
+// The child of the root that holds `xid`: the window itself on a bare
+// display, its frame under a window manager.  0 when it is gone.
+::Window root_child_of(::Window xid) {
+  ::Window root = RootWindow(fl_display, fl_screen);
+  for (int depth = 0; xid && depth < 16; ++depth) {
+    ::Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(fl_display, xid, &r, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    if (parent == root || parent == 0) return xid;
+    xid = parent;
+  }
+  return 0;
+}
+
+bool viewable(::Window xid) {
+  XWindowAttributes a;
+  return xid && XGetWindowAttributes(fl_display, xid, &a) && a.map_state == IsViewable;
+}
+
+// The program's shown top-level windows (menus and tooltips left out).
+std::vector<Fl_Window*> shown_top_levels() {
+  std::vector<Fl_Window*> all;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->parent() && w->shown() && w->visible() && !w->override()) all.push_back(w);
+  }
+  return all;
+}
+
+// Raises every other window above the task window when one lies below it,
+// keeping their order among themselves.
+void keep_task_window_below(Fl_Window* task, const std::vector<Fl_Window*>& shown) {
+  ::Window root = RootWindow(fl_display, fl_screen), r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(fl_display, root, &r, &parent, &kids, &n)) return;
+  std::map<::Window, unsigned> level;  // bottom to top
+  for (unsigned i = 0; i < n; ++i) level[kids[i]] = i;
+  if (kids) XFree(kids);
+  auto level_of = [&](Fl_Window* w) {
+    auto it = level.find(root_child_of(fl_xid(w)));
+    return it == level.end() ? -1 : static_cast<int>(it->second);
+  };
+  int task_level = level_of(task);
+  if (task_level < 0) return;
+  std::vector<std::pair<int, Fl_Window*>> others;
+  bool one_below = false;
+  for (Fl_Window* w : shown) {
+    if (w == task) continue;
+    int l = level_of(w);
+    if (l < 0) continue;
+    others.emplace_back(l, w);
+    one_below = one_below || l < task_level;
+  }
+  if (!one_below) return;
+  std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [l, w] : others) XRaiseWindow(fl_display, fl_xid(w));
+}
+
+// The top-level FLTK window that shows a core window.
+Fl_Window* top_level_of(WINDOW win) {
+  CoreWindow* cw = fl_window_of(win);
+  if (!cw) return nullptr;
+  Fl_Window* w = cw;
+  while (w->window()) w = w->window();
+  return w;
+}
+
+void stacking_pass(void*) {
+  Stacking& s = stacking();
+  if (!fl_display) return;
+  WINDOW active = view::active_window();
+  std::vector<Fl_Window*> shown = shown_top_levels();
+  // Windows shown since the last pass: the newest of the program's own
+  // boxes (message boxes, file choosers, the console) takes the focus, else
+  // the core's active window when it changed or a window of it appeared.
+  Fl_Window* newest_box = nullptr;
+  CoreWindow* newest_core = nullptr;  // of the highest id
+  bool active_is_new = false;
+  std::vector<::Window> now;
+  for (Fl_Window* w : shown) {
+    ::Window xid = fl_xid(w);
+    now.push_back(xid);
+    if (std::find(s.known.begin(), s.known.end(), xid) != s.known.end()) continue;
+    if (auto* cw = dynamic_cast<CoreWindow*>(w)) {
+      if (!newest_core || cw->id() > newest_core->id()) newest_core = cw;
+      active_is_new = active_is_new || w == top_level_of(active);
+    } else {
+      newest_box = w;
+    }
+  }
+  bool opened = newest_box || newest_core;
+  // A window went (a box answered, a dialog closed): the focus returns to
+  // the active window rather than to whatever lies below the pointer.
+  bool closed = std::any_of(s.known.begin(), s.known.end(), [&](::Window xid) {
+    return std::find(now.begin(), now.end(), xid) == now.end();
+  });
+  s.known = now;
+  Fl_Window* take_focus = newest_box;
+  if (!take_focus && newest_core) take_focus = active_is_new ? top_level_of(active) : newest_core;
+  if (!take_focus && (closed || active != s.active)) take_focus = top_level_of(active);
+  s.active = active;
+  if (!s.check && !opened && !take_focus && !s.focus) return;
+  s.check = false;
+  if (Fl_Window* task = fl_window_of(view::task_window()); task && task->shown()) keep_task_window_below(task, shown);
+  if (take_focus && take_focus->shown()) {
+    if (take_focus != fl_window_of(view::task_window())) XRaiseWindow(fl_display, fl_xid(take_focus));
+    s.focus = fl_xid(take_focus);
+  }
+  // The focus goes to a window once it is on the screen (a window manager
+  // maps a new window a little later); it is asked again at the next pass.
+  if (s.focus) {
+    if (!fl_find(s.focus)) {
+      s.focus = 0;
+    } else if (viewable(s.focus)) {
+      XSetInputFocus(fl_display, s.focus, RevertToPointerRoot, CurrentTime);
+      s.focus = 0;
+    }
+  }
+}
+
+// A click gives its window the focus also where no window manager does.
+void focus_on_click(Fl_Window* w) {
+  while (w && w->window()) w = w->window();
+  if (!w || !w->shown()) return;
+  stacking().focus = fl_xid(w);
+  stacking_changed();
+}
+
+// Root events tell of stacking changes made by others (a window manager
+// raising the task window when it takes the focus).
+int watch_root(void* event, void*) {
+  auto* e = static_cast<XEvent*>(event);
+  ::Window root = RootWindow(fl_display, fl_screen);
+  if ((e->type == ConfigureNotify && e->xconfigure.event == root) || (e->type == MapNotify && e->xmap.event == root))
+    stacking_changed();
+  return 0;
+}
+
+void install_stacking() {
+  Stacking& s = stacking();
+  if (s.installed) return;
+  s.installed = true;
+  ::Window root = RootWindow(fl_display, fl_screen);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(fl_display, root, &a))
+    XSelectInput(fl_display, root, a.your_event_mask | SubstructureNotifyMask);
+  Fl::add_system_handler(watch_root, nullptr);
+  Fl::add_check(stacking_pass, nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // Windows
 // ---------------------------------------------------------------------------
 
@@ -592,7 +790,26 @@ void CoreWindow::resize(int X, int Y, int W, int H) {
   schedule_repaint(id_);
 }
 
+// FLTK shows a window again to raise it when it takes the focus: the task
+// window, once on the screen, stays the backdrop.
+void CoreWindow::show() {
+  view::WindowView v;
+  if (shown() && visible() && !parent() && view::window(id_, &v) && v.is_task && viewable(fl_xid(this))) return;
+  Fl_Double_Window::show();
+  stacking_changed();
+}
+
 int CoreWindow::handle(int event) {
+  static bool dropping_release = false;
+  if (event == FL_PUSH && !parent() && second_press_of_closed_window()) {
+    dropping_release = true;
+    return 1;
+  }
+  if (event == FL_RELEASE && dropping_release) {
+    dropping_release = false;
+    return 1;
+  }
+  if (event == FL_PUSH && !parent()) focus_on_click(this);
   if (event == FL_SHOW && !decoration.measured && shown() && !parent()) {
     decoration.measured = true;
     int dw = decorated_w() - w(), dh = decorated_h() - h();
@@ -1234,6 +1451,7 @@ bool fltk_backend_install() {
   fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
   install_backend(std::make_unique<FltkBackend>());
+  install_stacking();
   return true;
 }
 
