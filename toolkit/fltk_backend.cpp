@@ -604,6 +604,7 @@ struct Stacking {
   std::vector<::Window> known;        // top-level windows already shown
   WINDOW active = NULL_WIN;           // the core's active window at the last pass
   ::Window focus = 0;                 // to take the focus once it is viewable
+  ::Window presented = 0;             // the window last opened or raised
   bool installed = false;
 };
 
@@ -681,6 +682,32 @@ Fl_Window* top_level_of(WINDOW win) {
   return w;
 }
 
+// Asks the window manager, when one runs, to make the window its active one.
+void ask_window_manager_to_activate(::Window xid) {
+  ::Window root = RootWindow(fl_display, fl_screen);
+  Atom check = XInternAtom(fl_display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool managed = XGetWindowProperty(fl_display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                                    &data) == Success &&
+                 n == 1;
+  if (data) XFree(data);
+  if (!managed) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  // As a direct request of the user's: the window opened for the input
+  // just taken (an application's own request may be refused as a theft of
+  // the focus).
+  e.xclient.data.l[0] = 2;
+  e.xclient.data.l[1] = static_cast<long>(fl_event_time);
+  XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 void stacking_pass(void*) {
   Stacking& s = stacking();
   if (!fl_display) return;
@@ -721,6 +748,7 @@ void stacking_pass(void*) {
   if (take_focus && take_focus->shown()) {
     if (take_focus != fl_window_of(view::task_window())) XRaiseWindow(fl_display, fl_xid(take_focus));
     s.focus = fl_xid(take_focus);
+    if (opened) s.presented = s.focus;
   }
   // The focus goes to a window once it is on the screen (a window manager
   // maps a new window a little later); it is asked again at the next pass.
@@ -728,6 +756,10 @@ void stacking_pass(void*) {
     if (!fl_find(s.focus)) {
       s.focus = 0;
     } else if (viewable(s.focus)) {
+      // A window manager is asked, so that its own idea of the active
+      // window agrees (it would otherwise hand the focus to the window it
+      // mapped last).
+      ask_window_manager_to_activate(s.focus);
       XSetInputFocus(fl_display, s.focus, RevertToPointerRoot, CurrentTime);
       s.focus = 0;
     }
@@ -803,6 +835,14 @@ int CoreWindow::handle(int event) {
   static bool dropping_release = false;
   if (event == FL_PUSH && !parent() && second_press_of_closed_window()) {
     dropping_release = true;
+    // (A window manager may have given this window the focus for the press.)
+    Stacking& s = stacking();
+    if (s.presented && fl_find(s.presented)) {
+      s.focus = s.presented;
+    } else if (Fl_Window* active = top_level_of(view::active_window()); active && active->shown()) {
+      s.focus = fl_xid(active);
+    }
+    stacking_changed();
     return 1;
   }
   if (event == FL_RELEASE && dropping_release) {

@@ -2,7 +2,8 @@
 // it: xdotool commands and screenshots of the whole screen.
 //
 // The server (Xvfb) runs on a free display number and dies with the test
-// process; without Xvfb on the machine the tests skip.
+// process; without Xvfb on the machine the tests skip, except under CI
+// (CI=true), where a missing server fails them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -23,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace testsupport {
@@ -144,12 +147,24 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
-// In a test body: the test is skipped when Xvfb or xdotool is missing.
-#define SKIP_WITHOUT_VIRTUAL_DISPLAY()                                                   \
+// Under CI a test that cannot reach its display fails rather than skips.
+inline bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// In a test body: the test is skipped when Xvfb or xdotool is missing (and
+// fails under CI).
+#define SKIP_WITHOUT_VIRTUAL_DISPLAY() SKIP_WITHOUT_PROGRAMS({"Xvfb", "xdotool"})
+
+// The same for any programs the test runs (openbox, ...).
+#define SKIP_WITHOUT_PROGRAMS(...)                                                       \
   do {                                                                                   \
-    if (!testsupport::VirtualDisplay::program_found("Xvfb") ||                           \
-        !testsupport::VirtualDisplay::program_found("xdotool"))                          \
-      GTEST_SKIP() << "Xvfb or xdotool is not installed";                                \
+    for (const char* program_ : std::initializer_list<const char*> __VA_ARGS__) {       \
+      if (testsupport::VirtualDisplay::program_found(program_)) continue;                \
+      if (testsupport::under_ci()) FAIL() << program_ << " is not installed (CI=true)";  \
+      GTEST_SKIP() << program_ << " is not installed";                                   \
+    }                                                                                    \
   } while (false)
 
 // Waits until `condition` holds, looking every 50 ms; false when it still
@@ -290,6 +305,154 @@ inline bool capture_screen(const std::string& png_path, Screenshot* shot = nullp
   bool ok = cairo_surface_write_to_png(surface, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;
+}
+
+// A window manager (openbox) on the current display for the life of the
+// object; ready() once it has taken the screen.
+class WindowManager {
+ public:
+  WindowManager() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return;
+    ready_ = wait_until([] { return running(); });
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool ready() const { return ready_; }
+
+  // A window manager names its check window on the root.
+  static bool running() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                                    &after, &data) == Success &&
+                 n == 1;
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return found;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// A mapped top-level window as the screen shows it: its title, its client
+// area and its outer rectangle (the frame's, under a window manager), in
+// root coordinates.
+struct ShownWindow {
+  std::string title;
+  int x = 0, y = 0, width = 0, height = 0;                    // client area
+  int outer_x = 0, outer_y = 0, outer_width = 0, outer_height = 0;  // frame
+};
+
+// The program windows on the screen, bottom to top (the stacking order of
+// their frames).  Windows without a title (FLTK's own) are left out.
+inline std::vector<ShownWindow> stacked_windows() {
+  std::vector<ShownWindow> out;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return out;
+  Window root = DefaultRootWindow(d), r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, root, &r, &parent, &kids, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      // The client is the frame itself or a window inside it with a WM_STATE.
+      std::vector<Window> todo{kids[i]};
+      Window client = 0;
+      Atom wm_state = XInternAtom(d, "WM_STATE", False);
+      while (!todo.empty() && !client) {
+        Window w = todo.back();
+        todo.pop_back();
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        char* name = nullptr;
+        bool has_state = XGetWindowProperty(d, w, wm_state, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                            &after, &data) == Success && type != None;
+        if (data) XFree(data);
+        if (XFetchName(d, w, &name) && name) {
+          if (has_state || w == kids[i]) client = w;
+          XFree(name);
+          if (client) break;
+        }
+        Window r2 = 0, p2 = 0, *sub = nullptr;
+        unsigned m = 0;
+        if (XQueryTree(d, w, &r2, &p2, &sub, &m)) {
+          for (unsigned k = 0; k < m; ++k) todo.push_back(sub[k]);
+          if (sub) XFree(sub);
+        }
+      }
+      XWindowAttributes frame{}, a{};
+      if (!client || !XGetWindowAttributes(d, kids[i], &frame) || frame.map_state != IsViewable ||
+          !XGetWindowAttributes(d, client, &a))
+        continue;
+      char* name = nullptr;
+      ShownWindow s;
+      if (XFetchName(d, client, &name) && name) {
+        s.title = name;
+        XFree(name);
+      }
+      Window child = 0;
+      XTranslateCoordinates(d, client, root, 0, 0, &s.x, &s.y, &child);
+      s.width = a.width;
+      s.height = a.height;
+      s.outer_x = frame.x;
+      s.outer_y = frame.y;
+      s.outer_width = frame.width + 2 * frame.border_width;
+      s.outer_height = frame.height + 2 * frame.border_width;
+      out.push_back(s);
+    }
+    if (kids) XFree(kids);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// The title of the window that has the keyboard focus ("" for none or the
+// root).
+inline std::string focused_window_title() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "";
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  std::string title;
+  for (Window w = focus; w > PointerRoot && title.empty();) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      title = name;
+      XFree(name);
+      break;
+    }
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+    if (parent == r) break;
+    w = parent;
+  }
+  XCloseDisplay(d);
+  return title;
 }
 
 }  // namespace testsupport

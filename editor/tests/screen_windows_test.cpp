@@ -1,0 +1,81 @@
+// The editor's windows on a virtual display, used with the keyboard and the
+// mouse as a person would: the windows a command opens come out above the
+// task window and take the keyboard.  Screenshots go to
+// build-*/artifacts/screen_*.png.
+#include <string>
+#include <vector>
+
+#include "editor/tests/screen_fixture.h"
+
+namespace {
+
+using screen_test::EditorOnScreen;
+using testsupport::xdotool;
+
+constexpr uint32_t kHighlight = 0x000080;  // the selected row of a list
+
+// File > Open with the keyboard; the Open dialog with its pick list of names.
+std::optional<testsupport::ShownWindow> open_dialog() {
+  xdotool("key --delay 100 alt+f o");
+  return screen_test::wait_for_shown("Open User Defined Hierarchy");
+}
+
+// Bare, and under a window manager.
+class OpenedWindows : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OpenedWindows, ADoubleClickOnAHierarchyNameShowsItsWindowsAboveTheTaskWindow) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  if (GetParam()) SKIP_WITHOUT_PROGRAMS({"openbox"});
+  EditorOnScreen screen(GetParam());
+  ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+  auto dialog = open_dialog();
+  ASSERT_TRUE(dialog) << "no Open dialog";
+  // The first name (ORDERS-FLAT) is selected; ORDERS96 is the row below.
+  screen_test::RowBand first;
+  ASSERT_TRUE(testsupport::wait_until([&] { return (first = screen_test::selected_row(*dialog, kHighlight)).top >= 0; }));
+  int row_height = first.bottom - first.top;
+  int x = dialog->x + 60, y = first.bottom + row_height / 2;
+  ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 30 1"));
+
+  const std::vector<std::string> hierarchy{"ORDERS96", "Segment Controls", "Segment Attributes"};
+  bool shown = testsupport::wait_until([&] {
+    std::vector<testsupport::ShownWindow> all = testsupport::stacked_windows();
+    for (const std::string& t : hierarchy)
+      if (screen_test::stacking_level(all, t) < 0) return false;
+    return true;
+  });
+  ASSERT_TRUE(shown) << "the hierarchy's windows were not shown";
+  // The task window's title now names the hierarchy: find it again by size.
+  auto stacking_ok = [&] {
+    std::vector<testsupport::ShownWindow> all = testsupport::stacked_windows();
+    int task_level = -1;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].outer_width >= 1024) task_level = static_cast<int>(i);
+    for (const std::string& t : hierarchy)
+      if (screen_test::stacking_level(all, t) <= task_level) return false;
+    return task_level >= 0;
+  };
+  EXPECT_TRUE(testsupport::wait_until(stacking_ok, std::chrono::seconds(5)))
+      << "a hierarchy window lies below the task window";
+  // (Under a window manager the second press of the double click is the
+  // manager's own click on the task window, which may keep the keyboard.)
+  if (!GetParam()) {
+    EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; },
+                                        std::chrono::seconds(5)))
+        << "the segment window does not have the keyboard: " << testsupport::focused_window_title();
+  }
+  testsupport::capture_screen(testsupport::artifact_dir() + (GetParam() ? "/screen_open_double_click_openbox.png"
+                                                                        : "/screen_open_double_click.png"));
+  // A click on the task window's empty area gives it the keyboard but
+  // leaves it below the others.
+  ASSERT_TRUE(xdotool("mousemove 600 600 click 1"));
+  EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::focused_window_title() != "ORDERS96"; },
+                                      std::chrono::seconds(5)));
+  EXPECT_TRUE(stacking_ok()) << "a click on the task window covered the others";
+  EXPECT_TRUE(screen.editor_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, OpenedWindows, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "UnderOpenbox" : "Bare"; });
+
+}  // namespace
