@@ -410,6 +410,9 @@ void open_export_dialog(gui_file_spec* spec, const char* kept_title) {
     xi_add_button_def(def, kExportCancelCid, &cancel_button, kOn, "Cancel", XI_BTN_PUSH);
     mark_field_defs(def);
     export_dialog = xi_build_from_def(def, XI_NULL_OBJ);
+    // The pick list of names stays inside the frame, above the buttons.
+    keep_pick_lists_within(export_dialog, xi_fu_to_pu(GUI_RECT{background.top, background.left, export_button.top,
+                                                               background.right}));
     xi_tree_release(def);
     if (export_dialog == XI_NULL_OBJ) {
         gui_set_title(task_window(), export_kept_title);

@@ -236,6 +236,9 @@ void open_hierarchy() {
     mark_field_defs(def);
     open_dialog = xi_build_from_def(def, XI_NULL_OBJ);
     xi_tree_release(def);
+    // The pick list of names stays inside the frame, above Cancel.
+    keep_pick_lists_within(open_dialog, xi_fu_to_pu(GUI_RECT{background.top, background.left, cancel.top,
+                                                             background.right}));
     xi_run_pending();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/editor_state.h"
 #include "hierarchy/model.h"
@@ -33,6 +34,24 @@ struct registry_entry {
 registry_entry* pick_list_registry = nullptr;
 
 GUI_FONT pick_list_font;
+
+// The areas interfaces keep their pick lists to (keep_pick_lists_within).
+struct list_area {
+    XI_OBJ itf;
+    GUI_RECT area;
+};
+std::vector<list_area>& list_areas() {
+    static std::vector<list_area> areas;
+    return areas;
+}
+
+const GUI_RECT* pick_list_area(XI_OBJ itf) {
+    std::vector<list_area>& areas = list_areas();
+    std::erase_if(areas, [](const list_area& e) { return !xi_itf_alive(e.itf); });
+    for (const list_area& e : areas)
+        if (e.itf == itf) return &e.area;
+    return nullptr;
+}
 
 pick_list_state* state_of(XI_OBJ itf) { return reinterpret_cast<pick_list_state*>(xi_get_app_data(itf)); }
 
@@ -173,6 +192,13 @@ void pick_list_anchor_rect(XI_OBJ owner, GUI_RECT* rect_out) {
     }
 }
 
+void keep_pick_lists_within(XI_OBJ itf, const GUI_RECT& area_px) {
+    if (!xi_itf_alive(itf)) return;
+    std::vector<list_area>& areas = list_areas();
+    std::erase_if(areas, [&](const list_area& e) { return e.itf == itf || !xi_itf_alive(e.itf); });
+    areas.push_back(list_area{itf, area_px});
+}
+
 XI_OBJ create_pick_list(const pick_list_request* request) {
     // 1. Font and state.
     pick_list_font = gui_make_font(1, 8, 9);
@@ -221,28 +247,41 @@ XI_OBJ create_pick_list(const pick_list_request* request) {
         }
     }
 
-    // 4. The list and its one column, the whole list as wide as the width.
-    XI_OBJ_DEF* list = xi_add_list_def(def, kPickListCid, 0, 0, request->list_height, 0x641);
+    // 4. Position: below the anchor when it fits, else above; inside the
+    // window, and inside the area the owner keeps its lists to (a list that
+    // fits neither below nor above covers the anchor, shortened to the room).
+    int width_fu = request->column_width != 0 ? request->column_width : xi_pu_to_fu_h(gui_rect_width(a));
+    int column_fu = std::max(8, width_fu - XI_LIST_EXTRA_WIDTH_FU);
+    const int list_width = xi_fu_to_pu_h(column_fu + XI_LIST_EXTRA_WIDTH_FU);
+    int list_height = xi_fu_to_pu_v(request->list_height);
+    GUI_RECT room = c;
+    const GUI_RECT* area = pick_list_area(st->owner_itf);
+    if (area != nullptr) {
+        room.top = std::max(room.top, area->top);
+        room.bottom = std::min(room.bottom, area->bottom);
+    }
+    GUI_RECT r;
+    r.left = request->align_right == 1 ? a.right - list_width : a.left;
+    if (a.bottom + list_height <= room.bottom) {
+        r.top = a.bottom;
+    } else if (area == nullptr || a.top - list_height >= room.top) {
+        r.top = std::max(room.top, a.top - list_height);
+    } else {
+        r.top = std::max(room.top, std::min(a.top, room.bottom - list_height));
+        list_height = std::min(list_height, room.bottom - r.top);
+    }
+    if (a.right > c.right) r.left = std::max(c.left, c.right - list_width);
+    r.right = r.left + list_width;
+    r.bottom = r.top + list_height;
+    const int list_height_fu = std::max(1, xi_pu_to_fu_v(list_height));
+
+    // 5. The list and its one column, the whole list as wide as the width.
+    XI_OBJ_DEF* list = xi_add_list_def(def, kPickListCid, 0, 0, static_cast<int16_t>(list_height_fu), 0x641);
     list->fore_color = COLOR_BLACK;
     list->back_color = request->background != 0 ? request->background : COLOR_WHITE;
     list->third_color = COLOR_WHITE;
     list->options = 1;
-    int width_fu = request->column_width != 0 ? request->column_width : xi_pu_to_fu_h(gui_rect_width(a));
-    int column_fu = std::max(8, width_fu - XI_LIST_EXTRA_WIDTH_FU);
     xi_add_column_def(list, kPickListColumnCid, 0x4141, column_fu, request->text_size, "");
-
-    // 5. Position: below the anchor when it fits, else above; inside the window.
-    const int list_width = xi_fu_to_pu_h(column_fu + XI_LIST_EXTRA_WIDTH_FU);
-    const int list_height = xi_fu_to_pu_v(request->list_height);
-    GUI_RECT r;
-    r.left = request->align_right == 1 ? a.right - list_width : a.left;
-    if (a.bottom + list_height <= c.bottom)
-        r.top = a.bottom;
-    else
-        r.top = std::max(c.top, a.top - list_height);
-    if (a.right > c.right) r.left = std::max(c.left, c.right - list_width);
-    r.right = r.left + list_width;
-    r.bottom = r.top + list_height;
 
     // 6. Window and interface.
     WINDOW win = gui_create_window(W_CHILD, &r, "", 0, owner_win, 0x800, xi_window_handler);

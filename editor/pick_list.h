@@ -61,6 +61,12 @@ void pick_list_write_whole_text(XI_OBJ pick_list);
 COUNT pick_list_record(XI_OBJ list, int row);
 int pick_list_row_of_record(XI_OBJ list, COUNT index);
 void pick_list_anchor_rect(XI_OBJ owner, GUI_RECT* rect_out);
+// The part of an interface's window (client pixels) that its pick lists keep
+// to: a list that does not fit below or above its field there covers the
+// field, and is shortened to the room, so that it never covers the dialog's
+// buttons or spills over its frame.  Kept until the interface goes.
+void keep_pick_lists_within(XI_OBJ itf, const GUI_RECT& area_px);
+
 // The number of registered pick lists that are still open, and the newest one.
 int open_pick_list_count();
 XI_OBJ newest_pick_list();

@@ -2,6 +2,8 @@
 // mouse as a person would: the windows a command opens come out above the
 // task window and take the keyboard.  Screenshots go to
 // build-*/artifacts/screen_*.png.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,49 @@ constexpr uint32_t kHighlight = 0x000080;  // the selected row of a list
 std::optional<testsupport::ShownWindow> open_dialog() {
   xdotool("key --delay 100 alt+f o");
   return screen_test::wait_for_shown("Open User Defined Hierarchy");
+}
+
+// Opens a hierarchy from the Open dialog with the keyboard: the pick list
+// has the keys, Down moves to the next name and Enter opens it.
+bool open_second_hierarchy_by_keys() {
+  if (!open_dialog()) return false;
+  xdotool("key --delay 150 Down Return");
+  return screen_test::wait_for_shown("ORDERS96").has_value();
+}
+
+bool file_written(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+TEST(EditorOnScreen, APathTypedIntoThePrintChooserIsTheFileWritten) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  EditorOnScreen screen(false);
+  ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+  ASSERT_TRUE(open_second_hierarchy_by_keys());
+  ASSERT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; }));
+
+  // Typed over the proposed name, fast, after 80 BackSpaces have cleared
+  // what was typed before: exactly the typed absolute path.
+  const std::string absolute = screen.suite_path() + "/output/PO850.pdf";
+  xdotool("key --delay 100 alt+f p");
+  ASSERT_TRUE(screen_test::wait_for_shown("Print to PDF File"));
+  xdotool("type --delay 1 'garbled/half/typed'");
+  xdotool("key --delay 1 --repeat 80 BackSpace");
+  xdotool("type --delay 1 '" + absolute + "'");
+  testsupport::capture_screen(testsupport::artifact_dir() + "/screen_print_chooser.png");
+  xdotool("key Return");
+  EXPECT_TRUE(testsupport::wait_until([&] { return file_written(absolute); })) << absolute;
+
+  // A relative name is taken in the folder the chooser shows (the working
+  // folder, where the proposed file would go).
+  const std::string relative = "PO850-copy.pdf";
+  xdotool("key --delay 100 alt+f p");
+  ASSERT_TRUE(testsupport::wait_until([] { return testsupport::window_shown("Print to PDF File"); }));
+  xdotool("type --delay 1 '" + relative + "'");
+  xdotool("key Return");
+  EXPECT_TRUE(testsupport::wait_until([&] { return file_written(screen.suite_path() + "/working/PO850-copy.pdf"); }));
+  EXPECT_TRUE(screen.editor_running());
 }
 
 // Bare, and under a window manager.
