@@ -1,6 +1,6 @@
 #include "report/report_layouts.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstring>
 
 #include "report/rumbelo_state.h"
@@ -86,35 +86,60 @@ void write_line(int table, const unsigned char* record) {
 
 const ReportLayout& report_layout(int table) { return layouts[table]; }
 
+namespace {
+
+// "%-10ld" of a 32-bit signed integer and "%-5d" of a 16-bit unsigned one:
+// the digits, left-justified in `width` characters (the padding overwrites
+// what a text ran into there).  Returns the number of characters written
+// to `text` (at most 11).
+std::size_t format_decimal(int64_t value, std::size_t width, char* text) {
+    char digits[20];
+    std::size_t n = 0;
+    uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::size_t len = 0;
+    if (value < 0) text[len++] = '-';
+    while (n > 0) text[len++] = digits[--n];
+    while (len < width) text[len++] = ' ';
+    return len;
+}
+
+}  // namespace
+
 std::size_t format_report_line(const ReportLayout& layout, const unsigned char* record, char* line) {
+    // Only the line's own characters (and what a text can run into up to
+    // the buffer's end) need the spaces.
     std::memset(line, ' ', REPORT_LINE_BUFFER);
     for (std::size_t i = 0; i < layout.field_count; ++i) {
         const ReportField& f = layout.fields[i];
         const unsigned char* at = record + f.offset;
         char number[16];
-        int n = 0;
+        std::size_t n = 0;
         switch (f.format) {
             case FIELD_TEXT: {
-                std::size_t len = 0;
-                std::size_t max = layout.record_length - f.offset;
-                while (len < max && at[len] != 0) ++len;
+                const std::size_t max = layout.record_length - f.offset;
+                const void* end = std::memchr(at, 0, max);
+                const std::size_t len = end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - at) : max;
                 place(line, f.column, reinterpret_cast<const char*>(at), len);
                 continue;
             }
             case FIELD_LONG: {
                 uint32_t raw = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
                                static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-                n = std::snprintf(number, sizeof number, "%-10" PRId32, static_cast<int32_t>(raw));
+                n = format_decimal(static_cast<int32_t>(raw), 10, number);
                 break;
             }
             case FIELD_SHORT: {
                 unsigned value = static_cast<unsigned>(at[0]) | static_cast<unsigned>(at[1]) << 8;
-                n = std::snprintf(number, sizeof number, "%-5u", value);
+                n = format_decimal(value, 5, number);
                 break;
             }
         }
         // Only the formatted characters: the terminator stays out of the line.
-        if (n > 0) place(line, f.column, number, static_cast<std::size_t>(n));
+        place(line, f.column, number, n);
     }
     line[layout.line_end] = '\n';
     line[layout.line_end + 1] = '\0';

@@ -13,7 +13,11 @@
 namespace {
 
 constexpr const char* kLockSubject = "k_dummy.dat";
+// The output file is written in whole buffers of this size.  The stream
+// gets the buffer itself: given none, the C library would keep to a buffer
+// of the file's block size.
 constexpr std::size_t kOutputBuffer = 1 << 16;
+char output_buffer[kOutputBuffer];
 
 // Engine set-up of the report: 3 index buffers, 16 files, 8-sector
 // (1024-byte) index nodes.
@@ -109,7 +113,7 @@ int rumbelo_main(int argc, char** argv) {
         if (!build_file_path(kLockSubject, DIR_WORKING, lock_subject)) lock_subject[0] = '\0';
         switch (open_report_output(outfile_valptr, lock_subject, &out)) {
             case OutputOpen::opened:
-                std::setvbuf(out, nullptr, _IOFBF, kOutputBuffer);
+                std::setvbuf(out, output_buffer, _IOFBF, kOutputBuffer);
                 break;
             case OutputOpen::protected_:
                 format_with_name("\n   OUTPUT FILE ", outfile_valptr,

@@ -75,6 +75,15 @@ TEST(ReportLinesTest, TransEmptyFieldsKeepEveryColumn) {
     EXPECT_EQ(line, expected);
 }
 
+TEST(ReportLinesTest, ANumbersPaddingCoversTheTextThatRanIntoIt) {
+    Record r(456);
+    // The text's last two characters lie under the number's field: its
+    // digit covers one, its padding the other.
+    r.text(1, "ABCDEFGHIJKLMN").i32(16, 7).u16(20, 9).text(22, rep(21, 'W'), false).text(337, "20000101");
+    const std::string line = line_of(TABLE_TRANS, r);
+    EXPECT_EQ(line.substr(0, 27), "ABCDEFGHIJKL" + std::string("7         ") + "9    ");
+}
+
 TEST(ReportLinesTest, IfgsLines) {
     Record full(394);
     full.text(1, rep(35, 'A')).text(37, rep(35, 'B')).text(73, rep(35, 'C')).text(109, rep(35, 'D'))
