@@ -580,7 +580,10 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     } else if (c->suptyp == SUP_HOST) {
         rebuild_write("\nSuperfile must carry SUPERFILE in filmod parm.");
         refused = FMOD_ERR;
-    } else if ((c->flmode & VLENGTH) != (filmod & VLENGTH)) {
+    } else if ((c->flmode & VLENGTH) != (filmod & VLENGTH) &&
+               (c->clstyp == CLASS_VARLEN) != ((filmod & VLENGTH) != 0)) {
+        // Only a file whose mode and class both say the other kind is one;
+        // a mode bit that its class contradicts is damage, mended below.
         rebuild_write("\nAttempt to change fixed/variable length status.");
         refused = REBUILD_CLASS;
     }
@@ -633,6 +636,12 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     } else {
         c->hdroff = 0;
     }
+    // The persistent mode as the description creates it, and the mode of
+    // this open with it: damaged mode bytes would have the rebuilt file open
+    // read-only (its headers never written again), in transaction mode or as
+    // the other kind of file.  They reach the disk with the header below.
+    c->logtyp = rebuild_data_logtyp(filmod);
+    c->flmode = mode_with_logtyp(PERMANENT, c->logtyp);
     // 11. Written with the update flag set, so that an end before the
     //     rebuild is complete never leaves a file that opens as properly
     //     closed (a compacted file's 'c' becomes 'R' here, not 0).

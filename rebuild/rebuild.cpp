@@ -88,6 +88,24 @@ UTEXT* get_record_buffer(LONG size) {
     return rebuild_record_buffer;
 }
 
+UCOUNT rebuild_data_logtyp(COUNT dfilmod) {
+    const COUNT created = static_cast<COUNT>(dfilmod & ~(SHARED | READFIL | ISAM_DATA_OPEN));
+    return static_cast<UCOUNT>(created & LOGTYP_MASK);
+}
+
+UCOUNT rebuild_index_logtyp(COUNT ifilmod) {
+    const COUNT created = static_cast<COUNT>(ifilmod & ~(SHARED | READFIL));
+    UCOUNT logtyp = static_cast<UCOUNT>(created & LOGTYP_MASK);
+    if (created & TRNLOG) logtyp = static_cast<UCOUNT>(logtyp | PREIMG | TRNLOG);
+    return logtyp;
+}
+
+COUNT mode_with_logtyp(COUNT mode, UCOUNT logtyp) {
+    mode = static_cast<COUNT>((mode & ~(PREIMG | TRNLOG)) | logtyp);
+    if (logtyp & PREIMG) mode = static_cast<COUNT>(mode & ~WRITETHRU);
+    return mode;
+}
+
 COUNT flag_for_rebuild(CTFILE* ctnum) {
     ctnum->updflg = UPDFLG_FOUND_SET;
     return wrthdr(ctnum);
@@ -153,10 +171,42 @@ struct Rebuild {
     COUNT keyno(int k) const { return static_cast<COUNT>(datno + 1 + k); }
 
     COUNT run();
+    void flag_data_file_again();
     COUNT prepare_indexes();
     COUNT reload_indexes();
     COUNT finish_data_file();
 };
+
+// An index file that opens gets the persistent mode bytes of the
+// description back, in its own header and in its members' (0 there), before
+// it is emptied or made anew: damaged ones would have it worked on
+// read-only (its headers never written), in transaction mode or
+// write-through.  A file that was set right is flagged until it is reloaded.
+void restore_index_modes(COUNT keyno, const char* name, COUNT ifilmod, const char* fileword) {
+    if (is_superfile_member_name(name)) return;
+    const COUNT saved_uerr = uerr_cod;
+    constexpr COUNT open_mode = HOSTOPEN | OPENCRPT;
+    if (OPNFILX(keyno, name, open_mode, fileword) == 0) {
+        CTFILE* host = tstfnm(keyno);
+        if (host != nullptr && host->clstyp == CLASS_INDEX) {
+            const UCOUNT logtyp = rebuild_index_logtyp(ifilmod);
+            bool damaged = host->logtyp != logtyp;
+            for (COUNT m = 1; m <= host->nmem; ++m) damaged = damaged || ctfcbhdr[keyno + m]->logtyp != 0;
+            if (damaged) {
+                const COUNT mode = mode_with_logtyp(open_mode, logtyp);
+                host->logtyp = logtyp;
+                for (COUNT m = 0; m <= host->nmem; ++m) {
+                    CTFILE* member = ctfcbhdr[keyno + m];
+                    if (m > 0) member->logtyp = 0;
+                    member->flmode = mode;
+                }
+                host->updflg = UPDFLG_FOUND_SET;
+            }
+        }
+        if (host != nullptr) CLSFIL(keyno, host->flmode);
+    }
+    uerr_cod = saved_uerr;
+}
 
 // Steps 8-11: every index file re-created or emptied and entered in the key
 // map; each stays flagged until it is reloaded.
@@ -170,6 +220,7 @@ COUNT Rebuild::prepare_indexes() {
         const COUNT key = keyno(k);
         char name[256];
         isam_index_file_name(block, k, name, nullptr);
+        restore_index_modes(key, name, ip->ifilmod, fileword());
         const COUNT prepared = prepare_index_file(key, name, fileword());
         if (prepared == PREPARE_ERROR) return set_rebuild_error(uerr_cod, key);
         const bool created = prepared == PREPARE_CREATE;
@@ -279,6 +330,22 @@ COUNT Rebuild::finish_data_file() {
     return 0;
 }
 
+// The data file, closed clean by the last step, takes the update flag
+// again ('R'); the error cells stay as they were.
+void Rebuild::flag_data_file_again() {
+    const COUNT saved_uerr = uerr_cod;
+    const COUNT saved_isam = isam_err;
+    const COUNT saved_file = isam_fil;
+    if (OPNFILX(datno, data_name, DATA_WORK_MODE, fileword()) == 0) {
+        CTFILE* dnum = tstfnm(datno);
+        if (dnum != nullptr) flag_for_rebuild(dnum);
+        CLSFIL(datno, DATA_WORK_MODE);
+    }
+    uerr_cod = saved_uerr;
+    isam_err = saved_isam;
+    isam_fil = saved_file;
+}
+
 COUNT Rebuild::run() {
     // 1.
     isam_err = 0;
@@ -315,6 +382,14 @@ COUNT Rebuild::run() {
     if (reload_indexes() != 0) return rebuild_result;
     // 13.
     if (finish_data_file() != 0) return rebuild_result;
+    // Only a set that opens as its users open it and agrees with its data
+    // file counts as rebuilt; any other is flagged again for the next open.
+    COUNT failed_file = datno;
+    const COUNT checked = check_rebuilt_set(block, &failed_file);
+    if (checked != 0) {
+        flag_data_file_again();
+        return set_rebuild_error(checked, failed_file);
+    }
     // 14.
     return set_rebuild_error(0, rebuild_result_file);
 }

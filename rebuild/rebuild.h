@@ -25,6 +25,7 @@ enum : COUNT {
     REBUILD_TEMP_INDEX = 485,        // the temporary resource index cannot be made
     REBUILD_SCAN_LIMIT = 512,        // a scan passed its iteration limit
     REBUILD_NO_ANSWER = 513,         // end of input at the record-length question: nothing written
+    REBUILD_DISAGREES = 160,         // the rebuilt set's indexes or header counts disagree with its data file
 };
 
 // Fatal internal number: a free area to merge with is not marked free.

@@ -35,6 +35,22 @@ COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod);
 // True for the name of a superfile member ("host!member").
 bool is_superfile_member_name(const char* name);
 
+// The persistent mode bits (header logtyp) that a creation with the
+// description's data file or index file mode gives the file.
+UCOUNT rebuild_data_logtyp(COUNT dfilmod);
+UCOUNT rebuild_index_logtyp(COUNT ifilmod);
+// The mode of an open with `mode` of a file whose persistent bits are
+// logtyp, derived as the open derives it.
+COUNT mode_with_logtyp(COUNT mode, UCOUNT logtyp);
+
+// The last step: the rebuilt set, all of it closed, is opened as its users
+// open it (the rebuild flag clear) and every index is held against a
+// physical scan of the data file: each active record is found under its own
+// key, each index holds no other keys, and each header counts them.  0, or
+// the open's error or REBUILD_DISAGREES with the file in failed_file; the
+// set is closed again on every path.
+COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file);
+
 // ---------------------------------------------------------------------------
 // The data file (data_rebuild.cpp)
 // ---------------------------------------------------------------------------

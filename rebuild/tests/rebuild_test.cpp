@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -229,6 +230,166 @@ TEST_F(RebuildTest, DamagedSetsComeBackWithEveryIntactRecordAndAgreeingIndexes) 
         EXPECT_EQ(update_flag(o.index()), 0);
         EXPECT_EQ(update_flag(o.second), 0);
         if (HasFatalFailure()) return;
+    }
+}
+
+// Damaged mode bytes of a header (extension size, file mode, persistent
+// mode) in the data file, in an index file that is made anew and in one that
+// is emptied in place (it keeps a collating sequence): the rebuild writes the
+// modes the description creates, and the set then opens clean as the fixed-
+// length set it is, with every index agreeing with its data.
+TEST_F(RebuildTest, DamagedModeBytesAreWrittenFromTheDescription) {
+    enum class File { data, first_index, second_index };
+    struct ModeDamage {
+        const char* name;
+        File file;
+        long offset;   // within the file (a member header lies 128 on)
+        UCOUNT value;
+    };
+    const ModeDamage cases[] = {
+        {"data file mode says variable-length", File::data, 48, VLENGTH},
+        {"data file mode says read-only and write-through", File::data, 48, READFIL | WRITETHRU},
+        {"data persistent mode says variable-length", File::data, 50, VLENGTH},
+        {"data persistent mode says read-only", File::data, 50, READFIL},
+        {"data persistent mode says transaction mode", File::data, 50, PREIMG | TRNLOG},
+        {"data persistent mode says write-through", File::data, 50, WRITETHRU},
+        {"index made anew: persistent mode says read-only", File::first_index, 50, READFIL},
+        {"index emptied in place: persistent mode says read-only", File::second_index, 50, READFIL},
+        {"index emptied in place: persistent mode says transaction mode", File::second_index, 50, PREIMG | TRNLOG},
+        {"index emptied in place: persistent mode says variable-length", File::second_index, 50, VLENGTH},
+        {"index emptied in place: file mode says read-only", File::second_index, 48, READFIL},
+        {"index emptied in place: member's persistent mode says transaction mode", File::second_index,
+         128 + 50, PREIMG | TRNLOG},
+    };
+    for (const ModeDamage& damage : cases) {
+        SCOPED_TRACE(damage.name);
+        testsupport::ScopedTempDir case_dir;
+        OrderSet o(case_dir.file("orders"));
+        write_orders(o, 120, {7, 8});
+        ASSERT_FALSE(HasFatalFailure());
+        // The second index file keeps a resource of its own, an identity
+        // collating sequence, so the rebuild empties it in place.
+        const COUNT second = 20;
+        ASSERT_EQ(OPNFIL(second, o.second.c_str(), 0), 0);
+        COUNT table[256];
+        for (int i = 0; i < 256; ++i) table[i] = COUNT(i);
+        ASSERT_EQ(SETALTSEQ(second, table), 0);
+        ASSERT_EQ(CLSFIL(second, 0), 0);
+        const std::string path = damage.file == File::data ? o.data()
+                                 : damage.file == File::first_index ? o.index() : o.second;
+        patch(path, damage.offset, le16(damage.value));
+        set_update_flag(o.data(), 0xFF);
+
+        console.output.clear();
+        ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+        EXPECT_TRUE(console.says("\nIndex file rebuild complete (118 entries added).")) << console.output;
+        EXPECT_EQ(header_count(o.data(), 50), 0);
+        EXPECT_EQ(header_count(o.index(), 50), 0);
+        EXPECT_EQ(header_count(o.second, 50), 0);
+        EXPECT_EQ(header_count(o.second, 128 + 50), 0);
+        o.set.dfilmod = 0;
+        expect_set_sound(o.set, o.data());
+        EXPECT_EQ(o.set.dfilmod & VLENGTH, 0) << "taken for a variable-length file";
+        EXPECT_EQ(update_flag(o.data()), 0);
+        EXPECT_EQ(update_flag(o.second), 0);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A damaged extension size is put to the user like any other discrepancy;
+// accepted, the header takes the description's.
+TEST_F(RebuildTest, ADamagedExtensionSizeIsAskedAbout) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 40);
+    patch(o.data(), 47, "\x7F");
+    set_update_flag(o.data(), 0xFF);
+    console.answers = {"y"};
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    EXPECT_TRUE(console.says("\n\nWARNING: file extension size discrepancy.")) << console.output;
+    EXPECT_EQ(header_count(o.data(), HDR_EXTSIZ), o.set.dxtdsiz);
+    expect_set_sound(o.set, o.data());
+}
+
+// A rebuild whose set does not open as its users open it is a failure, and
+// the set is left flagged: a description that puts the data file in
+// transaction mode, which the rebuild may work in but an ordinary open
+// refuses.
+TEST_F(RebuildTest, ARebuiltSetThatDoesNotOpenIsReportedAndStaysFlagged) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 40);
+    set_update_flag(o.data(), 0xFF);
+    o.set.dfilmod = TRNLOG;
+    EXPECT_EQ(rebuild_file_set(&o.set), TRNM_ERR) << console.output;
+    EXPECT_EQ(update_flag(o.data()), 'R');
+    // With the description's own mode the next rebuild makes it whole.
+    o.set.dfilmod = 0;
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    expect_set_sound(o.set, o.data());
+}
+
+// The rebuild's last check, on sets that open clean but whose indexes
+// disagree with the data file: a key gone from a member index, one too
+// many, a header that counts one key fewer than its leaves, a data header
+// that counts one record more than the file holds.
+TEST_F(RebuildTest, TheLastCheckFindsIndexesThatDisagreeWithTheData) {
+    struct Disagreement {
+        const char* name;
+        int failed_index;   // -1: the data file
+        std::function<void(OrderSet&)> apply;
+    };
+    auto with_set_open = [](OrderSet& o, const std::function<void(COUNT datno)>& work) {
+        o.set.dfilno = -1;
+        ASSERT_EQ(OPNIFIL(&o.set), 0);
+        work(o.set.tfilno);
+        ASSERT_EQ(CLIFIL(&o.set), 0);
+    };
+    const Disagreement cases[] = {
+        {"sound", 0, [](OrderSet&) {}},
+        {"key gone from a member index", 1,
+         [&](OrderSet& o) {
+             with_set_open(o, [](COUNT datno) {
+                 std::string key(40, '\0');
+                 const LONG pos = FRSKEY(COUNT(datno + 2), key.data());
+                 ASSERT_NE(pos, 0);
+                 ASSERT_EQ(DELCHK(COUNT(datno + 2), key.data(), pos), 0);
+             });
+         }},
+        {"key too many", 2,
+         [&](OrderSet& o) {
+             with_set_open(o, [](COUNT datno) {
+                 std::string key(12, 'Z');
+                 std::memcpy(key.data() + 8, "\0\0\0\x40", 4);
+                 ASSERT_EQ(ADDKEY(COUNT(datno + 3), key.data(), 0x40, 0), 0);
+             });
+         }},
+        {"index header counts one key fewer", 3,
+         [](OrderSet& o) { patch(o.second, 128 + HDR_NUMENT, le32(header_long(o.second, HDR_NUMENT, 128) - 1)); }},
+        {"data header counts one record more", -1,
+         [](OrderSet& o) { patch(o.data(), HDR_NUMENT, le32(header_long(o.data(), HDR_NUMENT) + 1)); }},
+    };
+    for (const Disagreement& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedTempDir case_dir;
+        OrderSet o(case_dir.file("orders"));
+        write_orders(o, 80, {5});
+        ASSERT_FALSE(HasFatalFailure());
+        c.apply(o);
+        ASSERT_FALSE(HasFatalFailure());
+        IFILBLK block;
+        setifil(&o.set, &block, nullptr, nullptr, nullptr, 0, nullptr);
+        o.set.dfilno = 4;
+        COUNT failed = -1;
+        const COUNT rc = check_rebuilt_set(&block, &failed);
+        o.set.dfilno = -1;
+        if (std::string(c.name) == "sound") {
+            EXPECT_EQ(rc, 0);
+            continue;
+        }
+        EXPECT_EQ(rc, REBUILD_DISAGREES);
+        EXPECT_EQ(failed, COUNT(4 + 1 + c.failed_index));
+        // Nothing of the set stays open.
+        ASSERT_EQ(OPNIFIL(&o.set), 0);
+        ASSERT_EQ(CLIFIL(&o.set), 0);
     }
 }
 
