@@ -104,13 +104,20 @@ void uncheck_all_element_buttons() {
 }
 
 // After a change of a shift selection the composite window stays only while
-// its composite is the one element selected.
+// its composite is the one element selected.  The elements are the
+// selection then: a component that was selected is no longer, so that one
+// level alone is ever checked.
 void keep_composite_window_only_for_its_composite() {
     if (!composite_window_open()) return;
     hierarchy_segment* s = shown_segment();
     if (s == nullptr || composite_element < 0 || composite_element >= s->element_count ||
-        count_selected_elements() != 1 || !xi_is_checked(s->elements[composite_element]->button))
+        count_selected_elements() != 1 || !xi_is_checked(s->elements[composite_element]->button)) {
         remove_composite_window();
+        return;
+    }
+    if (hierarchy_element* composite = shown_composite())
+        for (COUNT i = 0; i < composite->component_count; ++i) xi_check(composite->components[i]->button, false);
+    current_component = -1;
 }
 
 }  // namespace

@@ -67,6 +67,26 @@ TEST_F(DataSelection, AClickAfterTheBackgroundEndedAShiftSelectionCommitsIntoNoO
     EXPECT_EQ(default_of(segment()->elements[3]), "");
 }
 
+// A component selected, then its composite shift-clicked in the data
+// window: the composite is the selection, shown in the attribute window,
+// and its component is selected no longer, so the next commit stores the
+// composite's fields into the composite and not into the component.
+TEST_F(DataSelection, AShiftClickOnTheCompositeEndsTheSelectionOfItsComponent) {
+    open_beg();
+    headless::click(row(4));
+    headless::click(component_row(1));   // B, default "DB"
+    EXPECT_FALSE(xi_is_checked(row(4)));
+    headless::click(row(4), true);
+    EXPECT_TRUE(xi_is_checked(row(4)));
+    EXPECT_TRUE(composite_window());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(xi_is_checked(component_row(i))) << i;
+    EXPECT_EQ(title(editor_window_win[SLOT_DATA_ATTRIBUTES]), "C001 Attributes");
+    headless::click(row(1));
+    EXPECT_EQ(default_of(composite_->components[1]), "DB");
+    headless::expect_ask("Delete element 101 ?", 1);
+    headless::click(control(DC_DELETE));
+}
+
 TEST_F(DataSelection, DeleteAfterTheBackgroundEndedAShiftSelectionDeletesWhatIsChecked) {
     struct Case {
         const char* name;
