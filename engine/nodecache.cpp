@@ -3,6 +3,8 @@
 
 #include "engine/errors.h"
 #include "engine/filectl.h"
+#include "engine/filemap.h"
+#include "engine/fileio.h"
 #include "engine/init.h"
 #include "engine/memory.h"
 
@@ -136,6 +138,23 @@ TREEBUFF* lrubuf(NINT, LONG, CTFILE*) {
     return buf;
 }
 
+namespace {
+
+// Reads the bytes of a node: from the index file's mapping where it holds
+// them (counted as the direct read it replaces), else through the
+// positioned I/O.
+COUNT read_node_bytes(CTFILE* host, LONG at, UTEXT* into, VRLEN count) {
+    if (host->clstyp == CLASS_INDEX && file_map_read(io_host_of(host), at, into, count)) {
+        uerr_cod = 0;
+        ++ct_rdops;
+        ct_rdbyt += count;
+        return 0;
+    }
+    return ictio(CTREAD, host, at, into, count, nullptr);
+}
+
+}  // namespace
+
 COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
     CTFILE* host = index_host(index);
     take_for_index(buf, index);
@@ -144,8 +163,8 @@ COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
     ctputhsh(buf, 2, 1);
     ctputhsh(buf, 0, 0);
     memo_note(buf);
-    const COUNT err = ictio(CTREAD, host, position - buf->hdrsiz, buf->nodorg,
-                            VRLEN(buf->hdrsiz) + buf->recsiz, nullptr);
+    const COUNT err = read_node_bytes(host, position - buf->hdrsiz, buf->nodorg,
+                                      VRLEN(buf->hdrsiz) + buf->recsiz);
     if (err != 0) return err;
     decode_node_header(buf);
     if (!node_acceptable(buf, index) || (buf->leaf != 0 && buf->leaf != 1)) return refuse_node(index);

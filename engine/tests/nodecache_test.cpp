@@ -170,3 +170,30 @@ TEST_F(CacheTest, ImplausibleNodeHeaderIsRefused) {
 }
 
 }  // namespace
+
+// Nodes the cache misses come from the index file's mapping where it holds
+// them; a node cut away by another process is a read error, as a read gives.
+TEST_F(CacheTest, NodesComeFromTheMappingUntilTheFileIsCut) {
+    for (int i = 200; i < 3000; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+    btreetest::flush_node_cache();
+    forget_all();
+    const std::string file = contents("k.idx");
+    std::vector<LONG> all;
+    for (LONG p = 512; p + 511 <= index()->numrec; p += 512) all.push_back(p);
+    ASSERT_GT(all.size(), 40u);
+    const LONG before = reads();
+    for (LONG p : all) {
+        TREEBUFF* b = ctgetnod(NODE_PLAIN, p, index());
+        ASSERT_NE(b, nullptr) << p;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->nodorg) + 18, 494),
+                  file.substr(size_t(p) + 18, 494))
+            << p;
+    }
+    EXPECT_EQ(reads() - before, LONG(all.size()));
+    ASSERT_NE(index()->mapbase, nullptr);
+    forget_all();
+    ASSERT_EQ(::truncate(dir.file("k.idx").c_str(), 8192), 0);
+    EXPECT_EQ(ctgetnod(NODE_PLAIN, all[all.size() / 2], index()), nullptr);
+    EXPECT_EQ(uerr_cod, READ_ERR);
+    EXPECT_NE(ctgetnod(NODE_PLAIN, all[2], index()), nullptr);
+}
