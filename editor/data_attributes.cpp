@@ -203,6 +203,7 @@ void composite_pressed() {
     if (e->name != nullptr && is_master_composite(e->name)) load_composite_components(e);
     rebuild_item_button(index, -1);
     remove_composite_window();
+    current_element = index;   // the composite window opens on the current element
     open_composite_window();
     e->min_length[0] = '\0';
     e->max_length[0] = '\0';
