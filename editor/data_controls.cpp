@@ -174,7 +174,7 @@ void build_data_controls_window() {
     const int client_top = outer.bottom - gui_rect_height(client);
     const int client_left = outer.left + (gui_rect_width(outer) - gui_rect_width(client)) / 2;
     GUI_RECT first;
-    first.top = client_top + 24;
+    first.top = controls_first_top(client_top + 24);
     first.left = client_left + 4;
     first.bottom = first.top + gui_rect_height(extent) - 8;
     first.right = first.left + gui_rect_width(extent);

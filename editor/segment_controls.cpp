@@ -93,7 +93,7 @@ void open_segment_controls() {
     xi_def_extent(def, &extent);
     const GUI_RECT client = task_client_on_screen();
     GUI_RECT first;
-    first.top = client.top + 24;
+    first.top = controls_first_top(client.top + 24);
     first.bottom = first.top + gui_rect_height(extent) - 8;
     first.left = client.left + 4;
     first.right = first.left + gui_rect_width(extent);

@@ -24,6 +24,7 @@
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -60,11 +62,11 @@ Fl_Color to_fl(gui_color c, Fl_Color fallback) {
 Fl_Font face_of(const GUI_FONT& f) { return f.family == 1 ? FL_COURIER : FL_HELVETICA; }
 int px_of(const GUI_FONT& f) { return std::max(6, static_cast<int>(std::lround(f.size * 4.0 / 3.0))); }
 
-// Decoration sizes of the window manager, measured on the first shown
-// window (0 under a display without a window manager).
+// The frame a window manager puts around a top-level window, as it reports
+// it (_NET_FRAME_EXTENTS): learnt at start-up for a window made for the
+// purpose; 0 on a display without a window manager.
 struct Decoration {
-  int top = 0, side = 0, bottom = 0;
-  bool measured = false;
+  int left = 0, right = 0, top = 0, bottom = 0;
 } decoration;
 
 class Canvas;
@@ -320,14 +322,33 @@ void Canvas::paint_objects() {
           int base = ty + line_h - fl_descent();
           int a = std::clamp(std::min(o.sel_start, o.sel_end) - s, 0, len);
           int b = std::clamp(std::max(o.sel_start, o.sel_end) - s, 0, len);
-          if (o.focused && b > a) {
-            int x0 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, a));
-            int x1 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, b));
+          bool selection = o.focused && b > a;
+          int x0 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, a));
+          int x1 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, b));
+          if (selection) {
             fl_color(FL_SELECTION_COLOR);
             fl_rectf(x0, ty, x1 - x0, line_h);
           }
-          fl_color(o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR);
-          text_draw(o.text.c_str() + s, len, X + 3, base);
+          Fl_Color ink = o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR;
+          if (!selection) {
+            fl_color(ink);
+            text_draw(o.text.c_str() + s, len, X + 3, base);
+          } else {
+            // The selected characters in the highlight's contrasting colour
+            // (a blue text would not read on the navy highlight), the others
+            // in the field's own.
+            const struct {
+              int from, to;
+              Fl_Color color;
+            } parts[] = {{X, x0, ink}, {x0, x1, fl_contrast(ink, FL_SELECTION_COLOR)}, {x1, X + W, ink}};
+            for (const auto& part : parts) {
+              if (part.to <= part.from) continue;
+              fl_push_clip(part.from, ty, part.to - part.from, line_h);
+              fl_color(part.color);
+              text_draw(o.text.c_str() + s, len, X + 3, base);
+              fl_pop_clip();
+            }
+          }
           if (o.focused && o.sel_end >= s && o.sel_end <= s + len) {
             int cx = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, o.sel_end - s));
             fl_color(FL_FOREGROUND_COLOR);
@@ -373,7 +394,8 @@ void Canvas::paint_objects() {
           for (size_t c = 0; c < o.rows[r].cells.size(); ++c) {
             int cw = c < o.column_widths_px.size() ? o.column_widths_px[c] : 80;
             draw_text_in(o.rows[r].cells[c], colx, ry, cw, o.row_height_px,
-                         selected ? FL_WHITE : FL_FOREGROUND_COLOR, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+                         selected ? fl_contrast(FL_FOREGROUND_COLOR, FL_SELECTION_COLOR) : FL_FOREGROUND_COLOR,
+                         FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
             colx += cw;
           }
         }
@@ -684,19 +706,63 @@ Fl_Window* top_level_of(WINDOW win) {
   return w;
 }
 
-// Asks the window manager, when one runs, to make the window its active one.
-void ask_window_manager_to_activate(::Window xid) {
+// A window manager names its check window on the root.
+bool window_manager_runs() {
   ::Window root = RootWindow(fl_display, fl_screen);
   Atom check = XInternAtom(fl_display, "_NET_SUPPORTING_WM_CHECK", False);
   Atom type = None;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  bool managed = XGetWindowProperty(fl_display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
-                                    &data) == Success &&
-                 n == 1;
+  bool runs = XGetWindowProperty(fl_display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                                 &data) == Success &&
+              n == 1;
   if (data) XFree(data);
-  if (!managed) return;
+  return runs;
+}
+
+// The frame extents the window manager reports for the window.
+bool read_frame_extents(::Window xid, Decoration* out) {
+  Atom extents = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = XGetWindowProperty(fl_display, xid, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                                  &data) == Success &&
+               type == XA_CARDINAL && format == 32 && n == 4;
+  if (found) {
+    const long* v = reinterpret_cast<const long*>(data);
+    auto size = [](long value) { return static_cast<int>(std::clamp(value, 0L, 200L)); };
+    *out = Decoration{size(v[0]), size(v[1]), size(v[2]), size(v[3])};
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// Asks the window manager for the frame it will put around a window, before
+// any window is placed (_NET_REQUEST_FRAME_EXTENTS on a window never shown).
+// A manager that does not answer within two seconds leaves no frame assumed.
+void learn_frame_extents() {
+  if (!window_manager_runs()) return;
+  ::Window root = RootWindow(fl_display, fl_screen);
+  ::Window probe = XCreateSimpleWindow(fl_display, root, 0, 0, 200, 100, 0, 0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = probe;
+  e.xclient.message_type = XInternAtom(fl_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(fl_display);
+  for (int attempt = 0; attempt < 200 && !read_frame_extents(probe, &decoration); ++attempt) usleep(10000);
+  XDestroyWindow(fl_display, probe);
+  XFlush(fl_display);
+}
+
+// Asks the window manager, when one runs, to make the window its active one.
+void ask_window_manager_to_activate(::Window xid) {
+  ::Window root = RootWindow(fl_display, fl_screen);
+  if (!window_manager_runs()) return;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = xid;
@@ -817,9 +883,8 @@ void CoreWindow::resize(int X, int Y, int W, int H) {
   Fl_Double_Window::resize(X, Y, W, H);
   layout();
   if (applying || parent()) return;
-  GUI_RECT outer{Y - decoration.top - (has_menu_ ? kMenubarHeight : 0) + (has_menu_ ? kMenubarHeight : 0),
-                 X - decoration.side, Y + H + decoration.bottom, X + W + decoration.side};
-  outer.top = Y - decoration.top;
+  // (The menubar is part of the FLTK window.)
+  GUI_RECT outer{Y - decoration.top, X - decoration.left, Y + H + decoration.bottom, X + W + decoration.right};
   input::moved(id_, outer);
   schedule_repaint(id_);
 }
@@ -852,13 +917,6 @@ int CoreWindow::handle(int event) {
     return 1;
   }
   if (event == FL_PUSH && !parent()) focus_on_click(this);
-  if (event == FL_SHOW && !decoration.measured && shown() && !parent()) {
-    decoration.measured = true;
-    int dw = decorated_w() - w(), dh = decorated_h() - h();
-    decoration.side = std::max(0, dw / 2);
-    decoration.bottom = decoration.side;
-    decoration.top = std::max(0, dh - decoration.bottom);
-  }
   if (event == FL_FOCUS) input::activate(id_);
   int used = Fl_Double_Window::handle(event);
   // The window's keys go to its canvas (never to a scroll bar or the menubar).
@@ -1010,7 +1068,7 @@ void place(CoreWindow* cw, const view::WindowView& v, bool* child) {
     X = v.outer.left;
     Y = v.outer.top + (parent->has_menu() ? kMenubarHeight : 0);
   } else {
-    X = v.outer.left + decoration.side;
+    X = v.outer.left + decoration.left;
     Y = v.outer.top + decoration.top;
   }
   cw->applying = true;
@@ -1351,12 +1409,13 @@ class FltkBackend : public Backend {
     switch (id) {
       case GUI_VAL_TITLE_HEIGHT: return decoration.top + (has_menu ? kMenubarHeight : 0);
       case GUI_VAL_FIXED_FRAME_HEIGHT: return decoration.bottom;
-      default: return decoration.side;
+      case GUI_VAL_FRAME_RIGHT: return decoration.right;
+      default: return decoration.left;
     }
   }
   GUI_RECT outer_for_client(const GUI_RECT& client, int, bool has_menubar) override {
-    return GUI_RECT{client.top - decoration.top - (has_menubar ? kMenubarHeight : 0), client.left - decoration.side,
-                    client.bottom + decoration.bottom, client.right + decoration.side};
+    return GUI_RECT{client.top - decoration.top - (has_menubar ? kMenubarHeight : 0), client.left - decoration.left,
+                    client.bottom + decoration.bottom, client.right + decoration.right};
   }
   GUI_FONT_METRICS font_metrics(const GUI_FONT& font) override {
     fl_font(face_of(font), px_of(font));
@@ -1591,6 +1650,19 @@ bool fltk_display_available() {
   return true;
 }
 
+// An X error caused outside the program (a window manager's property that
+// names a window already gone, a window destroyed by another client) is
+// written to the standard error and survived.  (Xlib's own handler ends the
+// program; FLTK installs its handler only on a connection it opens itself.)
+// A lost connection still ends the program, by Xlib's I/O error handler.
+int log_x_error(Display* display, XErrorEvent* error) {
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error survived: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
+               error->minor_code, static_cast<unsigned long>(error->resourceid));
+  return 0;
+}
+
 bool fltk_backend_install() {
   // The connection is opened here and handed to FLTK (which would end the
   // program when it cannot open one itself); it is never closed in between,
@@ -1599,8 +1671,10 @@ bool fltk_backend_install() {
   if (!name || !*name) return false;
   Display* display = XOpenDisplay(name);
   if (!display) return false;
+  XSetErrorHandler(log_x_error);
   fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
+  learn_frame_extents();
   install_backend(std::make_unique<FltkBackend>());
   install_stacking();
   return true;

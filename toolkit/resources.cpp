@@ -124,9 +124,9 @@ std::string help_text() {
       // so columns would not line up.
       "\nKeys:\n"
       "  Tab, Shift+Tab: the next, the previous field\n"
-      "  Enter: the default button; the choice in a list\n"
+      "  Enter: the default button; the choice in a pick list\n"
       "  Escape: closes a dialog or a pick list\n"
-      "  Up, Down: move in a list\n"
+      "  Up, Down: move in a pick list\n"
       "  Ctrl+X, Ctrl+C, Ctrl+V: cut, copy, paste\n"
       "  F1: this help";
   return text;

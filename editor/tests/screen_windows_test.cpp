@@ -4,6 +4,7 @@
 // build-*/artifacts/screen_*.png.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,65 @@ TEST(EditorOnScreen, APathTypedIntoThePrintChooserIsTheFileWritten) {
   EXPECT_TRUE(screen.editor_running());
 }
 
+struct Box {
+  int left, top, right, bottom;  // right and bottom exclusive
+  bool empty() const { return right <= left || bottom <= top; }
+};
+Box intersection(const Box& a, const Box& b) {
+  return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+Box client_of(const testsupport::ShownWindow& w) { return Box{w.x, w.y, w.x + w.width, w.y + w.height}; }
+Box outer_of(const testsupport::ShownWindow& w) {
+  return Box{w.outer_x, w.outer_y, w.outer_x + w.outer_width, w.outer_y + w.outer_height};
+}
+
+TEST(EditorOnScreen, UnderAWindowManagerNoFrameCoversAMenubarOrAControl) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  SKIP_WITHOUT_PROGRAMS({"openbox"});
+  EditorOnScreen screen(true);
+  ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+  ASSERT_TRUE(open_second_hierarchy_by_keys());
+  const std::vector<std::string> hierarchy{"ORDERS96", "Segment Controls", "Segment Attributes"};
+  std::vector<testsupport::ShownWindow> all;
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    all = testsupport::stacked_windows();
+    for (const std::string& t : hierarchy)
+      if (!screen_test::find_shown(all, t)) return false;
+    return true;
+  }));
+  // Framed and placed: the window manager has had its say.
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    all = testsupport::stacked_windows();
+    for (const auto& w : all)
+      if (w.outer_width == w.width && w.outer_height == w.height) return false;
+    return true;
+  }, std::chrono::seconds(10)));
+  testsupport::capture_screen(testsupport::artifact_dir() + "/screen_openbox_frames.png");
+
+  const testsupport::ShownWindow* task = nullptr;
+  for (const auto& w : all)
+    if (w.outer_width >= 1024) task = &w;
+  ASSERT_NE(task, nullptr);
+  EXPECT_GE(task->outer_y, 0) << "the task window's title bar lies above the screen";
+  EXPECT_GE(task->outer_x, 0);
+
+  // What must stay uncovered: the task window's menubar; the whole client
+  // area (menubar and controls) of every other window.
+  constexpr int kMenubarHeight = 25;
+  for (const auto& a : all) {
+    if (&a == task) continue;
+    for (const auto& b : all) {
+      if (&a == &b) continue;
+      Box kept = client_of(b);
+      if (&b == task) kept.bottom = kept.top + kMenubarHeight;
+      Box over = intersection(outer_of(a), kept);
+      EXPECT_TRUE(over.empty()) << a.title << " (frame or client) covers " << (&b == task ? "the menubar of " : "")
+                                << b.title << " at " << over.left << "," << over.top << " to " << over.right << ","
+                                << over.bottom;
+    }
+  }
+}
+
 // Bare, and under a window manager.
 class OpenedWindows : public ::testing::TestWithParam<bool> {};
 
@@ -100,13 +160,11 @@ TEST_P(OpenedWindows, ADoubleClickOnAHierarchyNameShowsItsWindowsAboveTheTaskWin
       if (screen_test::stacking_level(all, t) <= task_level) return false;
     return task_level >= 0;
   };
-  EXPECT_TRUE(testsupport::wait_until(stacking_ok, std::chrono::seconds(5)))
-      << "a hierarchy window lies below the task window";
+  EXPECT_TRUE(testsupport::wait_until(stacking_ok)) << "a hierarchy window lies below the task window";
   // (Under a window manager the second press of the double click is the
   // manager's own click on the task window, which may keep the keyboard.)
   if (!GetParam()) {
-    EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; },
-                                        std::chrono::seconds(5)))
+    EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; }))
         << "the segment window does not have the keyboard: " << testsupport::focused_window_title();
   }
   testsupport::capture_screen(testsupport::artifact_dir() + (GetParam() ? "/screen_open_double_click_openbox.png"
@@ -114,9 +172,10 @@ TEST_P(OpenedWindows, ADoubleClickOnAHierarchyNameShowsItsWindowsAboveTheTaskWin
   // A click on the task window's empty area gives it the keyboard but
   // leaves it below the others.
   ASSERT_TRUE(xdotool("mousemove 600 600 click 1"));
-  EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::focused_window_title() != "ORDERS96"; },
-                                      std::chrono::seconds(5)));
-  EXPECT_TRUE(stacking_ok()) << "a click on the task window covered the others";
+  EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::focused_window_title() != "ORDERS96"; }));
+  // (A window manager raises the clicked window first; the program puts
+  // the task window back below.)
+  EXPECT_TRUE(testsupport::wait_until(stacking_ok)) << "a click on the task window covered the others";
   EXPECT_TRUE(screen.editor_running());
 }
 

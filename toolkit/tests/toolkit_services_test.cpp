@@ -204,6 +204,8 @@ TEST_F(Services, HelpContentsAndAboutAreAnsweredByTheToolkit) {
   ASSERT_EQ(headless::boxes().size(), 3u);
   EXPECT_NE(headless::boxes()[0].text.find("Segments"), std::string::npos) << "help names the windows";
   EXPECT_NE(headless::boxes()[0].text.find("Tab"), std::string::npos) << "and the keys";
+  // The arrow keys move only in pick lists (the segment and data windows' rows are buttons).
+  EXPECT_NE(headless::boxes()[0].text.find("Up, Down: move in a pick list"), std::string::npos);
   EXPECT_EQ(headless::boxes()[1].text, "Test Application\nVersion 1") << "the program's about box";
 }
 
