@@ -6,6 +6,7 @@
 #include "engine/init.h"
 #include "engine/memory.h"
 
+#include <cstdint>
 #include <cstring>
 
 DATBUF* ct_dbufr = nullptr;
@@ -185,6 +186,9 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     uerr_cod = 0;
     LONG moved = 0;
     if (done != nullptr) *done = 0;
+    // A position taken from a damaged file may lie before the file or run
+    // past the largest position: no block holds it, as no seek reaches it.
+    if (position < 0 || size < 0 || int64_t{position} + size > INT32_MAX) return uerr(SEEK_ERR);
     auto* bytes = static_cast<unsigned char*>(buffer);
     const VRLEN block = static_cast<VRLEN>(ct_bfsiz);
 

@@ -8,6 +8,7 @@
 #include "engine/init.h"
 #include "engine/memory.h"
 #include "engine/seams.h"
+#include "engine/varlen.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -356,13 +357,18 @@ COUNT fail_open(CTFILE* c, bool opened, COUNT mode, COUNT code) {
     return uerr(code);
 }
 
+}  // namespace
+
 // A header read at position is this file's own only when it says so, and an
 // index's byte limits must lie inside its node: a damaged header would
 // otherwise send the open's header write and every node search outside the
-// places and buffers they belong to.
+// places and buffers they belong to.  A variable-length file's free-space
+// index has the key length its format fixes; every key of it is built in
+// buffers of that size.
 bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
     if (c->hdrpos != position) return false;
     if (file_class == CLASS_DATA) return true;
+    if (file_class == CLASS_VARLEN && c->length != FREE_KEY_LENGTH) return false;
     if (c->recsiz < 18 || c->maxkbn > c->recsiz - 18 || c->maxkbl > c->maxkbn) return false;
     // A refused key type has its own check and code in the member loop.
     if (file_class != CLASS_INDEX || (c->ktype & 0x3)) return true;
@@ -382,8 +388,6 @@ bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
     uerr_cod = saved_uerr;
     return derivable && derived.maxkbl == c->maxkbl && derived.maxkbn == c->maxkbn;
 }
-
-}  // namespace
 
 COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
     CTFILE* c = ctfcbhdr[filno];

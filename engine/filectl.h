@@ -197,6 +197,9 @@ COUNT chkredf(COUNT filno, CTFILE* ctnum);
 COUNT iopnfil(COUNT filno, const char* name, COUNT mode);
 COUNT iclsfil(CTFILE* ctnum, COUNT mode);
 COUNT redhdr(CTFILE* ctnum);
+// Whether a header read at position for a file of file_class is that file's
+// own and its sizes and limits fit its nodes and keys.
+bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class);
 COUNT wrthdr(CTFILE* ctnum);
 COUNT filhdr(CTFILE* ctnum);
 // Before the first change: update flag 0xFF, header written and committed.

@@ -271,6 +271,7 @@ COUNT ctfree(NINT) {
 }
 
 COUNT IOPERFORMANCE(LONG* buf) {
+    if (buf == nullptr) return uerr(BFSZ_ERR);
     const LONG counters[8] = {ct_dbrqs, ct_dbhit, ct_ibrqs, ct_ibhit,
                               ct_rdops, ct_rdbyt, ct_wrops, ct_wrbyt};
     std::memcpy(buf, counters, sizeof counters);

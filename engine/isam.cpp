@@ -370,11 +370,15 @@ COUNT ishtifil(COUNT datno, int cloze) {
 }
 
 COUNT CLIFIL(IFIL* ifilptr) {
+    isam_err = 0;
+    if (ifilptr == nullptr) return ierr(IDSC_ERR, 0);
     if (ishtifil(ifilptr->tfilno, 1) == 0) ifilptr->tfilno = -1;
     return isam_err;
 }
 
 COUNT DELIFIL(IFIL* ifilptr) {
+    isam_err = 0;
+    if (ifilptr == nullptr) return ierr(IDSC_ERR, 0);
     if (ishtifil(ifilptr->tfilno, 0) == 0) ifilptr->tfilno = -1;
     return isam_err;
 }

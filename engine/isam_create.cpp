@@ -58,6 +58,7 @@ COUNT CREIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn, LONG p
 COUNT CREIFILz(IFILBLK* pifilblk) {
     // 1.
     isam_err = 0;
+    if (pifilblk == nullptr || pifilblk->ptr_ifil == nullptr) return ierr(IDSC_ERR, 0);
     IFIL* ip = pifilblk->ptr_ifil;
     int n = ip->dnumidx;
     // 2. A block of 1 + n free numbers.

@@ -64,6 +64,7 @@ COUNT OPNIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn,
 COUNT OPNIFILz(IFILBLK* pifilblk) {
     // 1.
     isam_err = 0;
+    if (pifilblk == nullptr || pifilblk->ptr_ifil == nullptr) return ierr(IDSC_ERR, 0);
     IFIL* ip = pifilblk->ptr_ifil;
     int n = ip->dnumidx;
     // 2. The block of numbers (or the data file that is already open).
@@ -97,9 +98,15 @@ COUNT OPNIFILz(IFILBLK* pifilblk) {
     int failed_at = -1;  // index where the failure happened; -1: before any index
     // 5. A variable-length data file shows in the caller's mode.
     if (dnum->clstyp == 2 || (dnum->flmode & VLENGTH)) ip->dfilmod |= VLENGTH;
+    // Every record call reads the data file's own record length (a
+    // variable-length file's fixed part) into buffers the caller sized from
+    // the description: a data file of another length is not the described
+    // set's.
+    const bool other_length = !(ip->dfilmod & SUPERFILE) && dnum->reclen != ip->dreclen;
+    if (other_length) ierr(DREC_ERR, datno);
     // 6. Mark and field names.
     ctis1[datno].s1ct_dtmap = mark;
-    if (isam_copy_field_names(datno, ip) == 0) {
+    if (!other_length && isam_copy_field_names(datno, ip) == 0) {
         // 7.-8. The indexes.
         isam_plan_indexes(ip, plan.state, plan.members, nullptr);
         for (int k = 0; k < n; ++k) {

@@ -165,7 +165,10 @@ COUNT set_current(COUNT datno, LONG recbyt, const void* recptr, VRLEN datlen, Kn
                 knum->retnod = knum->lanchr;
                 knum->retelm = 1;
             }
-            std::memcpy(knum->keyl, knum->keyp, static_cast<size_t>(isam_key_length(knum)));
+            // An index without key buffers (one whose open gave none) has
+            // no current key to keep.
+            if (knum->keyl != nullptr && knum->keyp != nullptr)
+                std::memcpy(knum->keyl, knum->keyp, static_cast<size_t>(isam_key_length(knum)));
         }
     }
     dnum->curp = recbyt;
@@ -308,6 +311,8 @@ COUNT getREC(Search sfn, COUNT keyno, void* target, void* recptr) {
     isam_err = 0;
     CTFILE* knum = isam_index(keyno);
     if (knum == nullptr) return isam_err;
+    // No target is a bad key argument, also when it needs no transformation.
+    if (target == nullptr) return ierr(isam_code::bad_key_number, keyno);
     // 2. Profile bit 0 set (INTISAM's 33): the target is already in key form.
     if (!(ctusrprf & 1) && TFRMKEY(keyno, target) == nullptr) return isam_err;
     LONG pos = 0;

@@ -194,6 +194,7 @@ COUNT idelchk(COUNT keyno, const void* target, LONG recbyt, COUNT mode) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return uerr_cod;
+    if (target == nullptr) return uerr(BKEY_ERR);
     assemble_full_key(index, target, recbyt, ct_dupkey);
     return ctdelkey(index, ct_dupkey, recbyt, mode);
 }
@@ -206,6 +207,7 @@ LONG DELBLD(COUNT keyno, const void* target) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return 0;
+    if (target == nullptr) return uerr(BKEY_ERR), 0;
     if (index->autodup) return uerr(KBLD_ERR), 0;
     if (index->suptyp == SUP_DIRECTORY) return uerr(416), 0;
     const LONG position = fndkey(index, static_cast<const UTEXT*>(target), 'E', nullptr);

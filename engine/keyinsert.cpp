@@ -291,6 +291,7 @@ COUNT iaddkey(COUNT keyno, const void* target, LONG recbyt, COUNT typadd) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return uerr_cod;
+    if (target == nullptr) return uerr(BKEY_ERR);
     if (!no_update && chkredf(keyno, index) != 0) return uerr_cod;
     if (recbyt == 0) return uerr(ZDRN_ERR);
     if (index->suptyp == SUP_DIRECTORY) {

@@ -236,6 +236,7 @@ LONG EQLKEY(COUNT keyno, const void* target) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return 0;
+    if (target == nullptr) return uerr(BKEY_ERR), 0;
     const LONG result = fndkey(index, static_cast<const UTEXT*>(target), 'E', nullptr);
     index->retelm = ct_elm;
     index->retnod = ct_fnode;
@@ -247,6 +248,7 @@ LONG ser(COUNT keyno, const void* target, void* idxval, TEXT strategy) {
     uerr_cod = 0;
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return 0;
+    if (target == nullptr) return uerr(BKEY_ERR), 0;
     UTEXT key[KEY_LENGTH_LIMIT];
     const LONG result = fndkey(index, static_cast<const UTEXT*>(target), strategy, key);
     if (result == 0) return 0;

@@ -389,7 +389,7 @@ COUNT GETNAM(COUNT filno, char* buf, VRLEN size, COUNT mode) {
     case 3: name = isam_name_of(filno, mode); break;
     default: return uerr(IUNK_ERR);
     }
-    if (size <= 0) return uerr(BFSZ_ERR);
+    if (size <= 0 || buf == nullptr) return uerr(BFSZ_ERR);
     if (name == nullptr) {
         std::memset(buf, 0, static_cast<size_t>(size));
         return NO_ERROR;
@@ -435,7 +435,8 @@ COUNT iTMPNAME(char* buf, VRLEN size) {
                       ++counter % 10000u);
         struct stat info;
         if (lstat(name, &info) == 0) continue;
-        if (size <= 0 || static_cast<VRLEN>(std::strlen(name)) >= size) return uerr(BFSZ_ERR);
+        if (size <= 0 || buf == nullptr || static_cast<VRLEN>(std::strlen(name)) >= size)
+            return uerr(BFSZ_ERR);
         cpynbuf(buf, name, static_cast<UINT>(size));
         return uerr(NO_ERROR);
     }

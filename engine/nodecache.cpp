@@ -8,6 +8,7 @@
 #include "engine/init.h"
 #include "engine/memory.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -163,8 +164,10 @@ COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
     ctputhsh(buf, 2, 1);
     ctputhsh(buf, 0, 0);
     memo_note(buf);
-    const COUNT err = read_node_bytes(host, position - buf->hdrsiz, buf->nodorg,
-                                      VRLEN(buf->hdrsiz) + buf->recsiz);
+    // A node position from a damaged file may lie before its record header.
+    const int64_t at = int64_t{position} - buf->hdrsiz;
+    if (at < 0) return uerr(SEEK_ERR);
+    const COUNT err = read_node_bytes(host, LONG(at), buf->nodorg, VRLEN(buf->hdrsiz) + buf->recsiz);
     if (err != 0) return err;
     decode_node_header(buf);
     if (!node_acceptable(buf, index) || (buf->leaf != 0 && buf->leaf != 1)) return refuse_node(index);

@@ -9,6 +9,8 @@
 #include "engine/memory.h"
 #include "engine/varlen.h"
 
+#include <cstdint>
+
 LONG ct_gsrl = 0;
 
 namespace {
@@ -31,7 +33,11 @@ LONG first_record(const CTFILE* ctnum) {
 // place.
 bool plausible_link(const CTFILE* ctnum, LONG link) {
     if (link == 0) return true;
-    if (ctnum->suptyp == SUP_MEMBER) return link > 0;
+    if (ctnum->suptyp == SUP_MEMBER) {
+        // A member's slots are areas of its host.
+        const CTFILE* host = ctnum->psuper != nullptr ? ctnum->psuper : ctnum;
+        return link > 0 && int64_t{link} + SUPERFILE_RECORD_HEADER <= int64_t{host->numrec};
+    }
     const LONG first = first_record(ctnum);
     return link >= first && link <= ctnum->numrec && ctnum->reclen != 0 &&
            (link - first) % ctnum->reclen == 0;
@@ -78,6 +84,9 @@ LONG NEWREC(COUNT datno) {
         uerr(OVRFLW_ERR);
     } else if (old_head == 0) {
         slot = extfil(ctnum, ctnum->reclen, 0);
+    } else if (!plausible_link(ctnum, old_head)) {
+        // A head that is no record slot of the file (a damaged header).
+        uerr(DELFLG_ERR);
     } else {
         UTEXT mark[DELETED_MARK_SIZE];
         if (ctio(CTREAD, ctnum, old_head + mark_offset(ctnum), mark, DELETED_MARK_SIZE) == 0) {

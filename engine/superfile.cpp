@@ -20,7 +20,7 @@ constexpr COUNT kMaxIndexMembers = 31;  // further members of one index file
 // Key of a member name in the directory: the name blank-padded to length.
 bool padded_key(const char* name, int length, UTEXT* key) {
     const size_t n = name != nullptr ? std::strlen(name) : 0;
-    if (n > size_t(length)) return false;
+    if (length < 0 || length > kMemberNameMax || n > size_t(length)) return false;
     std::memset(key, ' ', size_t(length));
     if (n) std::memcpy(key, name, n);
     return true;
@@ -91,6 +91,13 @@ COUNT superfile_open_directory(CTFILE* host) {
     dir->fd = -1;
     COUNT err = host->sihdr != 0 ? redhdr(dir) : SOPN_ERR;
     if (err == 0 && (dir->clstyp != CLASS_INDEX || dir->suptyp != SUP_DIRECTORY || dir->nmem != 0))
+        err = FUNK_ERR;
+    // Every member lookup pads a name to the directory's key length and
+    // reads the directory's nodes from the host's blocks: a damaged header
+    // whose key length, node size or limits do not fit them is refused.
+    if (err == 0 && (!header_consistent(dir, host->sihdr, CLASS_INDEX) || dir->recsiz != host->recsiz ||
+                     dir->verson != HEADER_VERSION || dir->length < 1 || dir->length > kMemberNameMax ||
+                     (dir->ktype & 0x3)))
         err = FUNK_ERR;
     if (err == 0) {
         dir->psuper = host;

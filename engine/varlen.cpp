@@ -154,6 +154,11 @@ LONG inewvrec(CTFILE* c, COUNT datno, VRLEN length, NINT chain, NINT count) {
         const LONG pos = GTEKEY(grow->filnum, target, found);
         if (pos == 0 && uerr_cod != 0) return fail();
         if (pos != 0 && avlspc(c, found, total)) {
+            // An entry of a damaged index may point outside the file.
+            if (pos < 0 || int64_t{pos} + header - 1 > int64_t{grow->numrec}) {
+                uerr(VFRE_ERR);
+                return fail();
+            }
             VHDR h;
             if (getvhdr(grow, pos, &h) != 0) return fail();
             if (h.recmrk != VMARK_FREE && h.recmrk != VMARK_MEMBER_FREE) {

@@ -267,8 +267,12 @@ private:
         COUNT rc = forward ? FRSREC(filno, buf_.data()) : LSTREC(filno, buf_.data());
         check();
         for (long steps = 0; rc == 0; ++steps) {
-            if (steps > limit_) _exit(EXIT_SCAN);
-            if (physical && !seen.insert(GETCURP(d_)).second) _exit(EXIT_SCAN);
+            const LONG at = GETCURP(d_);
+            if (steps > limit_ || (physical && !seen.insert(at).second)) {
+                std::fprintf(stderr, "scan of file %d %s: at %ld after %ld steps\n", filno,
+                             forward ? "forward" : "backward", long(at), steps);
+                _exit(EXIT_SCAN);
+            }
             if (var()) {
                 REDVREC(d_, whole_.data(), VRLEN(whole_.size()));
                 check();
