@@ -7,6 +7,7 @@
 // Adds, rewrites and deletes change the keys of every index and undo the
 // changes made so far when a step fails.
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -339,21 +340,27 @@ COUNT reset_phy(COUNT datno, LONG pntr, void* recptr, int direction) {
     if (pntr == 0) return ierr(LBOF_ERR, datno);
     LONG first = first_record(dnum);
     LONG reclen = dnum->reclen;
+    if (reclen <= 0) return ierr(LEOF_ERR, datno);
     for (;;) {
         if (direction == BACKWARD && pntr < first) return ierr(LBOF_ERR, datno);
         if (REDREC(datno, pntr, recptr) != 0) return ierr(uerr_cod, datno);
         const UTEXT* rec = static_cast<const UTEXT*>(recptr);
+        // Every step moves at least one record length, and the scan ends at
+        // the file's logical end, whatever a damaged length says.
+        int64_t next = pntr;
         if (rec[0] == DELETED_MARK) {
-            pntr += direction == FORWARD ? reclen : -reclen;
+            next += direction == FORWARD ? reclen : -reclen;
         } else if (rec[0] == RESOURCE_MARK) {
             // A resource occupies whole record slots; its header's total
             // length (after the 2-byte mark) says how many.
             LONG total = reclen >= 6 ? get32(rec + 2) : reclen;
-            if (direction == FORWARD) pntr += total >= reclen ? total : reclen;
-            else pntr -= reclen;
+            if (direction == FORWARD) next += total >= reclen ? total : reclen;
+            else next -= reclen;
         } else {
             break;
         }
+        if (next > int64_t{dnum->numrec}) return ierr(LEOF_ERR, datno);
+        pntr = LONG(next);
     }
     if (addlok(pntr, datno) != 0) return isam_err;
     return ismred(datno, datno, pntr, recptr, true);

@@ -243,9 +243,16 @@ COUNT scan_areas(bool forward, COUNT datno, void* recptr, bool first) {
     }
     const bool member = dnum->suptyp == SUP_MEMBER;
     const bool fixed = dnum->clstyp == CLASS_DATA;
-    // In a member the areas are linked from the newest (lstmbr) backward.
+    // The area after pos in physical order, 0 at the end.  In a member the
+    // areas are linked from the newest (lstmbr) backward, and as new areas
+    // are appended to the host every link leads to a lower position; in an
+    // ordinary file the areas follow each other.  A damaged link or length
+    // that breaks this ends the scan instead of leading it back to an area
+    // it has passed.
     auto next_of = [&](LONG pos, const VHDR& h) -> LONG {
-        return member ? h.phylnk : LONG(int64_t{pos} + h.trclen);
+        if (member) return h.phylnk > 0 && h.phylnk < pos ? h.phylnk : 0;
+        const int64_t next = int64_t{pos} + h.trclen;
+        return h.trclen > 0 && next <= INT32_MAX ? LONG(next) : 0;
     };
     LONG pos;
     if (first) {

@@ -55,6 +55,10 @@ CTFILE* physical(CTFILE* f) {
     return f;
 }
 
+// The last byte position in use where the file's resources lie: a
+// superfile member's resources are areas of its host.
+LONG logical_end(CTFILE* f) { return io_host_of(physical(f))->numrec; }
+
 bool uses_area_manager(const CTFILE* f) { return f->clstyp == CLASS_VARLEN || f->suptyp == SUP_MEMBER; }
 
 // Writes the file header after an allocation: index and variable-length
@@ -74,7 +78,7 @@ bool below(ULONG t1, ULONG n1, ULONG t2, ULONG n2) { return t1 < t2 || (t1 == t2
 
 // A position that can hold a resource header inside the file's logical end.
 bool plausible_position(CTFILE* f, LONG pos) {
-    const LONG end = physical(f)->numrec;
+    const LONG end = logical_end(f);
     return pos > 0 && end >= RESOURCE_HEADER_BYTES - 1 && pos <= end - (RESOURCE_HEADER_BYTES - 1);
 }
 
@@ -155,7 +159,7 @@ COUNT getrhdr(CTFILE* f, LONG pos, RESHDR& h, bool with_name) {
     // reading its body would step outside what the file reserved for it.
     if (h.remrk != RESOURCE_MARK || h.relen < RESOURCE_KEY_BYTES ||
         h.retot < RESOURCE_HEADER_BYTES || h.relen > h.retot - RESOURCE_HEADER_BYTES ||
-        h.retot - 1 > physical(f)->numrec - pos)
+        h.retot - 1 > logical_end(f) - pos)
         return fail(RMRK_ERR);
     UTEXT body[RESOURCE_KEY_BYTES + RESOURCE_NAME_BYTES];
     const VRLEN want = with_name ? std::min<VRLEN>(h.relen, static_cast<VRLEN>(sizeof body)) : RESOURCE_KEY_BYTES;
@@ -225,7 +229,7 @@ COUNT ctfndres(COUNT filno, COUNT mode, const void* key, void* buffer, VRLEN buf
     place.prev_hdr = anchor_hdr;
     // A chain that loops without coming back to its anchor must not hold the
     // walk: no file can hold more resources than headers fit into it.
-    const int64_t max_steps = physical(f)->numrec / RESOURCE_HEADER_BYTES + 1;
+    const int64_t max_steps = logical_end(f) / RESOURCE_HEADER_BYTES + 1;
     int64_t steps = 0;
     for (LONG pos = anchor_hdr.reflk; pos != anchor;) {
         if (++steps > max_steps) return fail(RMRK_ERR);

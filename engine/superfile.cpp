@@ -93,11 +93,12 @@ COUNT superfile_open_directory(CTFILE* host) {
     if (err == 0 && (dir->clstyp != CLASS_INDEX || dir->suptyp != SUP_DIRECTORY || dir->nmem != 0))
         err = FUNK_ERR;
     // Every member lookup pads a name to the directory's key length and
-    // reads the directory's nodes from the host's blocks: a damaged header
-    // whose key length, node size or limits do not fit them is refused.
-    if (err == 0 && (!header_consistent(dir, host->sihdr, CLASS_INDEX) || dir->recsiz != host->recsiz ||
-                     dir->verson != HEADER_VERSION || dir->length < 1 || dir->length > kMemberNameMax ||
-                     (dir->ktype & 0x3)))
+    // reads the directory's nodes into node buffers: a damaged header whose
+    // key length, node size or limits do not fit them is refused as the
+    // open refuses such a file.
+    if (err == 0 && dir->recsiz > ct_ndsec * 128) err = KSIZ_ERR;
+    if (err == 0 && (!header_consistent(dir, host->sihdr, CLASS_INDEX) || dir->verson != HEADER_VERSION ||
+                     dir->length < 1 || dir->length > kMemberNameMax || (dir->ktype & 0x3)))
         err = FUNK_ERR;
     if (err == 0) {
         dir->psuper = host;

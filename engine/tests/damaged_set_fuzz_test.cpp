@@ -74,9 +74,7 @@ const char* set_name(Kind k) { return k == Kind::fixed ? "fx" : k == Kind::varle
 
 IFIL set_of(Kind k) {
     const bool var = k == Kind::varlen;
-    // The set in a superfile is created without resources.
-    const COUNT mode = var ? VLENGTH : k == Kind::member ? NORES : 0;
-    return IFIL{set_name(k), -1, var ? VAR_FIXED_PART : FIXED_RECLEN, 0, mode,
+    return IFIL{set_name(k), -1, var ? VAR_FIXED_PART : FIXED_RECLEN, 0, COUNT(var ? VLENGTH : 0),
                 2, 0, 0, set_indexes, nullptr, nullptr, -1};
 }
 
@@ -118,7 +116,7 @@ void build_set(Kind kind, Pristine& out) {
     std::mt19937 rng(7u + unsigned(kind));
     ASSERT_EQ(INTISAM(6, 32, 4), 0);
     if (kind == Kind::member) {
-        ASSERT_EQ(CREDAT(HOST, "sf", 0, 0, SUPERFILE), 0);
+        ASSERT_EQ(CREDAT(HOST, "sf", 0, 0, SUPERFILE | NORES), 0);
     }
     IFIL f = set_of(kind);
     ASSERT_EQ(CREIFIL(&f), 0) << kind_name(kind) << ", file " << isam_fil;
@@ -238,6 +236,11 @@ public:
     void run() {
         if (INTISAM(6, 32, 4) != 0) return;
         IFIL f = set_of(kind_);
+        // The set in a superfile opens after its host.
+        if (kind_ == Kind::member && OPNFIL(HOST, "sf", 0) != 0) {
+            CLISAM();
+            return;
+        }
         if (OPNIFIL(&f) == 0) {
             d_ = f.tfilno;
             scans();
