@@ -174,6 +174,7 @@ TEST_F(DamagedSet, AMemberDirectoryWhoseSizesDoNotFitIsRefused) {
         {54, le16(0x7FFF), "node limit past the node", FUNK_ERR},
         {52, le16(0x7FFF), "leaf limit past the node", FUNK_ERR},
         {80, le32(7), "header of another position", FUNK_ERR},
+        {70, le16(9), "header of a member", KMEM_ERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
