@@ -131,11 +131,17 @@ TEST_F(IsamOpen, DataFileAlreadyOpen) {
     EXPECT_EQ(CLIFIL(&ifil), 0);
 }
 
-// Opening does not compare record or key lengths with the description: the
-// editor's import checks the layout itself after the open.
+// Opening compares the record length with the description (every record
+// call reads the data file's own length into buffers of the description's),
+// not the rest of the layout: the editor's import checks that itself after
+// the open.
 TEST_F(IsamOpen, LayoutIsNotCheckedAtOpen) {
     IFIL ifil = hierarchy_set(path_);
     ifil.dreclen = 100;
+    EXPECT_EQ(OPNIFIL(&ifil), DREC_ERR);
+    EXPECT_EQ(ifil.tfilno, -1);
+    EXPECT_EQ(tstfnm(0), nullptr);
+    ifil.dreclen = HIER_RECLEN;
     ASSERT_EQ(OPNIFIL(&ifil), 0);
     EXPECT_EQ(GETFIL(ifil.tfilno, 0), HIER_RECLEN);
 }

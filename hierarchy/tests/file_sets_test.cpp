@@ -315,17 +315,20 @@ COUNT create_variant(const std::string& path, UCOUNT record_length, COUNT key_le
 
 TEST_F(FileSetsTest, ImportFileLayoutCheck) {
     ASSERT_EQ(INTISAM(12, 40, 4), 0);
-    const struct { const char* name; UCOUNT record_length; COUNT key_length; COUNT duplicates; int result; } cases[] = {
-        {"good", 227, 42, 0, 0},
-        {"reclen", 226, 42, 0, 1},
-        {"keylen", 227, 46, 1, 2},   // a longer key: with duplicates it holds the 4-byte position
+    // A data file of another record length is refused by the open itself
+    // (21), before the layout check could see it.
+    const struct { const char* name; UCOUNT record_length; COUNT key_length; COUNT duplicates; int result; COUNT open; } cases[] = {
+        {"good", 227, 42, 0, 0, 0},
+        {"reclen", 226, 42, 0, 1, DREC_ERR},
+        {"keylen", 227, 46, 1, 2, 0},   // a longer key: with duplicates it holds the 4-byte position
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
         ASSERT_EQ(create_variant(path, c.record_length, c.key_length, c.duplicates), 0) << c.name;
         std::snprintf(port_path, sizeof port_path, "%s", path.c_str());
         port_file_set.dfilno = -1;   // opened as the import opens it, without the editor's checks
-        ASSERT_EQ(OPNIFIL(&port_file_set), 0) << c.name;
+        ASSERT_EQ(OPNIFIL(&port_file_set), c.open) << c.name;
+        if (c.open != 0) continue;
         EXPECT_EQ(check_port_file_layout(&port_file_set), c.result) << c.name;
         EXPECT_EQ(CLIFIL(&port_file_set), 0);
     }
