@@ -377,6 +377,7 @@ int bench_rebuild(size_t count, const std::string& self_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // figures as they come
     const std::string step = argc > 1 ? argv[1] : "all";
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
     if (step != "all" && step != "sort" && step != "load" && step != "rebuild") {
