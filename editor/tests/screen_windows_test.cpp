@@ -125,6 +125,43 @@ TEST(EditorOnScreen, UnderAWindowManagerNoFrameCoversAMenubarOrAControl) {
   }
 }
 
+// The rebuild's console, opened by Open on a damaged user database: it comes
+// out above the task window with the keyboard, and the answer typed into it
+// goes on to the Open dialog.
+TEST(EditorOnScreen, TheRebuildsConsoleComesOutAboveTheTaskWindowWithTheKeyboard) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  EditorOnScreen screen(false);
+  ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+  // The data file's header: record length 200 instead of 227, not closed properly.
+  const std::string data = screen.suite_path() + "/working/uqdv.dat";
+  std::string bytes = testsupport::read_file(data);
+  ASSERT_GE(bytes.size(), 128u);
+  bytes[44] = char(200);
+  bytes[45] = 0;
+  bytes[56] = char(0xFF);
+  ASSERT_TRUE(testsupport::write_file(data, bytes));
+
+  xdotool("key --delay 100 alt+f o");
+  ASSERT_TRUE(screen_test::wait_for_shown("Console")) << "no console";
+  auto console_on_top = [] {
+    std::vector<testsupport::ShownWindow> all = testsupport::stacked_windows();
+    int task_level = -1;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].outer_width >= 1024) task_level = static_cast<int>(i);
+    return task_level >= 0 && screen_test::stacking_level(all, "Console") > task_level;
+  };
+  EXPECT_TRUE(testsupport::wait_until(console_on_top)) << "the console lies below the task window";
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "Console"; }))
+      << "the console does not have the keyboard: " << testsupport::focused_window_title();
+  testsupport::capture_screen(testsupport::artifact_dir() + "/screen_rebuild_console.png");
+  // Typed without pointing at it: the console has the keys.
+  xdotool("mousemove 900 700");
+  xdotool("type --delay 50 y");
+  xdotool("key Return");
+  EXPECT_TRUE(screen_test::wait_for_shown("Open User Defined Hierarchy")) << "the answer did not reach the console";
+  EXPECT_TRUE(screen.editor_running());
+}
+
 // Bare, and under a window manager.
 class OpenedWindows : public ::testing::TestWithParam<bool> {};
 
