@@ -808,7 +808,11 @@ void stacking_pass(void*) {
   s.known = now;
   Fl_Window* take_focus = newest_box;
   if (!take_focus && newest_core) take_focus = active_is_new ? top_level_of(active) : newest_core;
-  if (!take_focus && (closed || active != s.active)) take_focus = top_level_of(active);
+  // (While a window just opened waits to be viewable, a window manager
+  // focusing each window it maps moves the active window: that is no
+  // choice of the user's and does not take the focus from it.)
+  bool opened_pending = s.focus && s.focus == s.presented && fl_find(s.focus);
+  if (!take_focus && !opened_pending && (closed || active != s.active)) take_focus = top_level_of(active);
   s.active = active;
   if (!s.check && !opened && !take_focus && !s.focus) return;
   s.check = false;

@@ -198,12 +198,8 @@ TEST_P(OpenedWindows, ADoubleClickOnAHierarchyNameShowsItsWindowsAboveTheTaskWin
     return task_level >= 0;
   };
   EXPECT_TRUE(testsupport::wait_until(stacking_ok)) << "a hierarchy window lies below the task window";
-  // (Under a window manager the second press of the double click is the
-  // manager's own click on the task window, which may keep the keyboard.)
-  if (!GetParam()) {
-    EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; }))
-        << "the segment window does not have the keyboard: " << testsupport::focused_window_title();
-  }
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() == "ORDERS96"; }))
+      << "the segment window does not have the keyboard: " << testsupport::focused_window_title();
   testsupport::capture_screen(testsupport::artifact_dir() + (GetParam() ? "/screen_open_double_click_openbox.png"
                                                                         : "/screen_open_double_click.png"));
   // A click on the task window's empty area gives it the keyboard but

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -365,12 +366,31 @@ struct ShownWindow {
   int outer_x = 0, outer_y = 0, outer_width = 0, outer_height = 0;  // frame
 };
 
+// Windows come and go while the screen is read: a request on one that has
+// just gone fails, and is no reason to end the test.
+inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+class IgnoredXErrors {
+ public:
+  explicit IgnoredXErrors(Display* d) : display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
+  ~IgnoredXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
 // The program windows on the screen, bottom to top (the stacking order of
 // their frames).  Windows without a title (FLTK's own) are left out.
 inline std::vector<ShownWindow> stacked_windows() {
   std::vector<ShownWindow> out;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return out;
+  std::optional<IgnoredXErrors> ignored(d);
   Window root = DefaultRootWindow(d), r = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
   if (XQueryTree(d, root, &r, &parent, &kids, &n)) {
@@ -424,6 +444,7 @@ inline std::vector<ShownWindow> stacked_windows() {
     }
     if (kids) XFree(kids);
   }
+  ignored.reset();
   XCloseDisplay(d);
   return out;
 }
@@ -433,6 +454,7 @@ inline std::vector<ShownWindow> stacked_windows() {
 inline std::string focused_window_title() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return "";
+  std::optional<IgnoredXErrors> ignored(d);
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
@@ -451,6 +473,7 @@ inline std::string focused_window_title() {
     if (parent == r) break;
     w = parent;
   }
+  ignored.reset();
   XCloseDisplay(d);
   return title;
 }
