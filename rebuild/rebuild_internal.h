@@ -45,8 +45,10 @@ COUNT mode_with_logtyp(COUNT mode, UCOUNT logtyp);
 
 // The last step: the rebuilt set, all of it closed, is opened as its users
 // open it (the rebuild flag clear) and every index is held against a
-// physical scan of the data file: each active record is found under its own
-// key, each index holds no other keys, and each header counts them.  0, or
+// physical scan of the data file: the keys of the active records (a unique
+// index: one record of each key) are the keys a walk of the index finds,
+// records looked up through the tree are found, and each header counts its
+// keys (the data header its records).  0, or
 // the open's error or REBUILD_DISAGREES with the file in failed_file; the
 // set is closed again on every path.
 COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file);

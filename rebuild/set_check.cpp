@@ -9,7 +9,11 @@
 #include "engine/keyassembly.h"
 #include "rebuild/rebuild_internal.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,10 +38,26 @@ struct OpenSet {
     }
 };
 
-// Keys of one index that a scan of the data file accounts for.
-struct IndexTally {
-    LONG claimed = 0;   // records whose key leads to themselves
+// One key as the comparison keeps it: a hash of its bytes and the record
+// position it leads to.
+struct KeyMark {
+    uint64_t hash;
+    LONG position;
+    bool operator<(const KeyMark& o) const {
+        return hash != o.hash ? hash < o.hash : position < o.position;
+    }
+    bool operator==(const KeyMark& o) const { return hash == o.hash && position == o.position; }
 };
+
+uint64_t key_hash(const TEXT* key, COUNT length) {
+    return std::hash<std::string_view>{}(std::string_view(key, static_cast<size_t>(length)));
+}
+
+// Records looked up through the tree besides the comparison of the whole:
+// the first ones and then one in LOOKUP_STRIDE, so that the search path is
+// tried without a search for every record of a large file.
+constexpr LONG LOOKUP_ALL_FIRST = 4096;
+constexpr LONG LOOKUP_STRIDE = 64;
 
 COUNT fail(COUNT code, COUNT filno, COUNT* failed_file) {
     *failed_file = filno;
@@ -64,23 +84,34 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
     const int n = ip->dnumidx;
     const bool variable = dnum->clstyp == CLASS_VARLEN;
 
-    // Every active record of a physical scan must be found through each
-    // index under its own key.  A unique index holds one record of a key
-    // that several records give; only that one leads to itself.
-    std::vector<IndexTally> tally(static_cast<size_t>(n > 0 ? n : 0));
-    const LONG fixed_length = dnum->reclen;
     // A bound for the scan: the records that fit up to the logical end (a
     // superfile member's records lie in its host).
+    const LONG fixed_length = dnum->reclen;
     const bool member = dnum->suptyp == SUP_MEMBER && dnum->psuper != nullptr;
     const LONG end = member ? dnum->psuper->numrec : dnum->numrec;
     const LONG record_limit = end / (variable || member ? 10 : (fixed_length > 0 ? fixed_length : 1)) + 2;
+    TEXT key[ISAM_KEY_BUFFER + 8];
+
+    // One physical scan of the data file gives the keys of every index;
+    // then each index is walked and its keys held against them.  A unique
+    // index holds one record of a key that several records give (the others
+    // were rejected); an index with duplicates holds every record's key.
+    std::vector<CTFILE*> indexes(static_cast<size_t>(n));
+    std::vector<std::vector<KeyMark>> scanned(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
+        CTFILE* index = tstfnm(keyno);
+        if (index == nullptr) return fail(uerr_cod, keyno, failed_file);
+        if (index->length <= 0 || index->length > ISAM_KEY_BUFFER) return fail(KLEN_ERR, keyno, failed_file);
+        indexes[static_cast<size_t>(k)] = index;
+    }
     LONG records = 0;
     UTEXT* record = get_record_buffer(fixed_length > 0 ? fixed_length : 1);
     if (record == nullptr) return fail(REBUILD_NO_BUFFER, datno, failed_file);
-    TEXT key[ISAM_KEY_BUFFER + 8];
     for (COUNT rc = FRSREC(datno, record); rc != INOT_ERR; rc = NXTREC(datno, record)) {
         if (rc != 0) return fail(rc, isam_fil, failed_file);
         if (++records > record_limit) return fail(REBUILD_SCAN_LIMIT, datno, failed_file);
+        if (n == 0) continue;
         const LONG pos = GETCURP(datno);
         VRLEN length = static_cast<VRLEN>(fixed_length);
         if (variable) {
@@ -92,38 +123,58 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
         }
         for (int k = 0; k < n; ++k) {
             const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
+            CTFILE* index = indexes[static_cast<size_t>(k)];
+            std::vector<KeyMark>& marks = scanned[static_cast<size_t>(k)];
             isam_err = 0;
             std::memset(key, 0, sizeof key);
             if (frmkey(keyno, record, key, pos, length) == 0) {
                 if (isam_err != 0) return fail(isam_err, keyno, failed_file);
                 continue;   // a null key is not entered
             }
-            const LONG found = EQLKEY(keyno, key);
-            if (found == 0 && uerr_cod != 0) return fail(uerr_cod, keyno, failed_file);
-            if (found == 0) return fail(REBUILD_DISAGREES, keyno, failed_file);
-            if (found == pos) {
-                ++tally[static_cast<size_t>(k)].claimed;
-            } else {
-                CTFILE* index = tstfnm(keyno);
-                if (index == nullptr || index->autodup) return fail(REBUILD_DISAGREES, keyno, failed_file);
+            marks.push_back({key_hash(key, index->length), pos});
+            const LONG taken = static_cast<LONG>(marks.size());
+            if (taken <= LOOKUP_ALL_FIRST || taken % LOOKUP_STRIDE == 0) {
+                const LONG found = EQLKEY(keyno, key);
+                if (found == 0 && uerr_cod != 0) return fail(uerr_cod, keyno, failed_file);
+                if (found == 0 || (index->autodup && found != pos)) return fail(REBUILD_DISAGREES, keyno, failed_file);
             }
         }
     }
     uerr_cod = 0;
     isam_err = 0;
-    if (dnum->clstyp == CLASS_DATA && dnum->suptyp != SUP_MEMBER && dnum->nument != records)
+    if (dnum->clstyp == CLASS_DATA && !member && dnum->nument != records)
         return fail(REBUILD_DISAGREES, datno, failed_file);
 
-    // Each index holds those keys and no others, and its header counts them.
+    std::vector<KeyMark> walked;
     for (int k = 0; k < n; ++k) {
         const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
-        CTFILE* index = tstfnm(keyno);
-        if (index == nullptr) return fail(uerr_cod, keyno, failed_file);
-        const LONG expected = tally[static_cast<size_t>(k)].claimed;
-        LONG walked = 0;
-        for (LONG p = FRSKEY(keyno, key); p != 0 && walked <= expected; p = NXTKEY(keyno, key)) ++walked;
+        CTFILE* index = indexes[static_cast<size_t>(k)];
+        std::vector<KeyMark>& marks = scanned[static_cast<size_t>(k)];
+        walked.clear();
+        const size_t most = marks.size();
+        for (LONG p = FRSKEY(keyno, key); p != 0 && walked.size() <= most; p = NXTKEY(keyno, key))
+            walked.push_back({key_hash(key, index->length), p});
         if (uerr_cod != 0) return fail(uerr_cod, keyno, failed_file);
-        if (walked != expected || index->nument != expected) return fail(REBUILD_DISAGREES, keyno, failed_file);
+        if (index->nument != static_cast<LONG>(walked.size())) return fail(REBUILD_DISAGREES, keyno, failed_file);
+        std::sort(marks.begin(), marks.end());
+        std::sort(walked.begin(), walked.end());
+        bool agree;
+        if (index->autodup) {
+            agree = marks == walked;
+        } else {
+            // Each key once, each entry a record of its key, and every key of
+            // the records there.
+            agree = std::adjacent_find(walked.begin(), walked.end(), [](const KeyMark& a, const KeyMark& b) {
+                        return a.hash == b.hash;
+                    }) == walked.end() &&
+                    std::includes(marks.begin(), marks.end(), walked.begin(), walked.end());
+            size_t distinct = 0;
+            for (size_t i = 0; i < marks.size(); ++i)
+                if (i == 0 || marks[i].hash != marks[i - 1].hash) ++distinct;
+            agree = agree && distinct == walked.size();
+        }
+        if (!agree) return fail(REBUILD_DISAGREES, keyno, failed_file);
+        std::vector<KeyMark>().swap(marks);   // its memory goes before the next walk
     }
     set.open = false;
     if (CLIFIL(ip) != 0) return fail(isam_err, isam_fil, failed_file);
