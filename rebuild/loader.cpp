@@ -43,12 +43,12 @@
 #include "engine/fileio.h"
 #include "engine/init.h"
 #include "engine/keysearch.h"
-#include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/nodecache.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -91,7 +91,8 @@ constexpr VRLEN DIRECT_WRITE_BYTES = 64 * 1024;
 constexpr VRLEN DIRECT_READ_BYTES = 256 * 1024;
 constexpr VRLEN DIRECT_MIN_NODES = 8;
 
-// A node buffer outside the node cache.
+// A node buffer outside the node cache.  The build's memory is its own,
+// not the engine's lists, so it outlives an engine shut down under a load.
 struct DirectNode {
     UTEXT* memory = nullptr;
     TREEBUFF buf;
@@ -130,11 +131,11 @@ TREEBUFF* direct_spare() { return &direct.nodes[1 - direct.current].buf; }
 
 void direct_release() {
     for (DirectNode* n : {&direct.nodes[0], &direct.nodes[1], &direct.reader}) {
-        ctputmem(n->memory);
+        std::free(n->memory);
         n->memory = nullptr;
     }
-    ctputmem(direct.out);
-    ctputmem(direct.in);
+    std::free(direct.out);
+    std::free(direct.in);
     direct = DirectBuild{};
 }
 
@@ -163,11 +164,11 @@ bool direct_begin(CTFILE* index) {
     direct.in_size = whole_nodes(DIRECT_READ_BYTES, recsiz);
     bool complete = true;
     for (DirectNode* n : {&direct.nodes[0], &direct.nodes[1], &direct.reader}) {
-        n->memory = static_cast<UTEXT*>(ctgetmem(direct.node_memory));
+        n->memory = static_cast<UTEXT*>(std::malloc(direct.node_memory));
         complete = complete && n->memory != nullptr;
     }
-    direct.out = static_cast<UTEXT*>(ctgetmem(direct.out_size));
-    direct.in = static_cast<UTEXT*>(ctgetmem(direct.in_size));
+    direct.out = static_cast<UTEXT*>(std::malloc(direct.out_size));
+    direct.in = static_cast<UTEXT*>(std::malloc(direct.in_size));
     if (!complete || direct.out == nullptr || direct.in == nullptr) {
         direct_release();
         uerr_cod = 0;
@@ -871,9 +872,9 @@ NINT end_sorted_load(COUNT keyno) {
     state.keyno = -1;
     if (direct.active) {
         // The nodes built so far reach the file as they would from the
-        // node cache.
+        // node cache, while the index is still open.
         const COUNT saved = uerr_cod;
-        if (direct_store(direct_current()) == 0) {
+        if (tstfnm(keyno) == direct.index && direct_store(direct_current()) == 0) {
             direct_complete();
         }
         uerr_cod = saved;
