@@ -193,6 +193,14 @@ COUNT REDVREC(COUNT datno, void* recptr, VRLEN bufsiz) {
     if (pntr == 0) return ierr(isam_code::no_current, datno);
     const VRLEN used = prprdv(datno, pntr, recptr, bufsiz);
     if (used == 0) return ierr(uerr_cod, datno);
+    // A record shorter than the fixed part (only a damaged file holds one:
+    // the add refuses it) cannot give its keys again; the record and the
+    // keys that made it current stay as they are, so a scan goes on from
+    // them instead of from no key at all.
+    if (used < VRLEN(dnum->reclen)) {
+        uerr_cod = ADDV_SHORT_ERR;
+        return ierr(ADDV_SHORT_ERR, datno);
+    }
     // 2.
     if (addlok(pntr, datno) != 0) return isam_err;
     // 3.

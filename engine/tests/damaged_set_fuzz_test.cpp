@@ -269,11 +269,15 @@ private:
         const bool physical = filno == d_;
         COUNT rc = forward ? FRSREC(filno, buf_.data()) : LSTREC(filno, buf_.data());
         check();
+        LONG last[8] = {};
         for (long steps = 0; rc == 0; ++steps) {
             const LONG at = GETCURP(d_);
+            last[steps % 8] = at;
             if (steps > limit_ || (physical && !seen.insert(at).second)) {
-                std::fprintf(stderr, "scan of file %d %s: at %ld after %ld steps\n", filno,
+                std::fprintf(stderr, "scan of file %d %s: at %ld after %ld steps, before:", filno,
                              forward ? "forward" : "backward", long(at), steps);
+                for (int i = 1; i <= 8; ++i) std::fprintf(stderr, " %ld", long(last[(steps + i) % 8]));
+                std::fprintf(stderr, "\n");
                 _exit(EXIT_SCAN);
             }
             if (var()) {

@@ -350,6 +350,28 @@ TEST_F(DamagedSet, APhysicalScanEndsAndNeverComesBack) {
     }
 }
 
+// A variable-length record whose used length (area header bytes 6-9) is
+// below the fixed part is refused by the whole-record read with 149; the
+// keys that made it current stay, so a key-order scan that reads every
+// record whole goes on past it and ends.
+TEST_F(DamagedSet, AShortVariableLengthRecordKeepsTheKeysThatMadeItCurrent) {
+    build(Kind::varlen);
+    const std::vector<LONG> l = live();
+    patch_file(data_file_, l[3] + 6, le32(1));
+    ASSERT_EQ(open_set(), 0);
+    std::vector<char> fixed(VAR_FIXED_PART), whole(512);
+    std::vector<LONG> seen;
+    COUNT rc = FRSREC(COUNT(d_ + 1), fixed.data());
+    while (rc == 0 && seen.size() <= l.size()) {
+        seen.push_back(GETCURP(d_));
+        EXPECT_EQ(REDVREC(d_, whole.data(), VRLEN(whole.size())), GETCURP(d_) == l[3] ? 149 : 0);
+        rc = NXTREC(COUNT(d_ + 1), fixed.data());
+    }
+    EXPECT_EQ(rc, 101);
+    EXPECT_EQ(seen, l);
+    EXPECT_EQ(CLIFIL(&ifil_), 0);
+}
+
 // Null keys, targets, descriptions and output buffers are bad arguments
 // with their codes, as a null record buffer is.
 TEST_F(DamagedSet, NullArgumentsAreAnsweredWithTheirCodes) {
