@@ -5,12 +5,15 @@
 //
 // Records have 24-byte keys and are 200 bytes long (the key is the record's
 // first 24 bytes; the peers store the whole record as the value).  Phases:
-//   sequential insert  every record in key order into a new table
-//   random insert      every record in a random order into a second new table
-//   random lookup      every key of the second table once, in another order
-//   full scan          the second table in key order
-//   update             every record of the second table rewritten, random order
-//   delete             every record of the second table deleted, random order
+//   sequential insert      every record in key order into a new table
+//   scan, key-order table  that table in key order
+//   random insert          every record in a random order into a second new table
+//   random lookup          every key of the second table once, in another order
+//   scan, random table     the second table in key order
+//   update                 every record of the second table rewritten, random order
+//   delete                 every record of the second table deleted, random order
+// Each phase runs on the three databases one after the other before the next
+// phase begins.
 //
 // Memory: the engine gets the budget as node buffers and data blocks of 1024
 // bytes, half each (at most 32767 of either); SQLite gets it as its page
@@ -328,12 +331,13 @@ private:
 // ---------------------------------------------------------------------------
 // The workload
 // ---------------------------------------------------------------------------
-const char* const phase_names[] = {"sequential insert", "random insert", "random lookup",
-                                   "full scan",         "update",        "delete"};
-constexpr int PHASES = 6;
+constexpr int PHASES = 7;
+const char* const phase_names[PHASES] = {
+    "sequential insert", "scan, key-order table", "random insert", "random lookup",
+    "scan, random table", "update", "delete"};
 
 struct Orders {
-    std::vector<uint32_t> insert, lookup, update, remove;
+    std::vector<uint32_t> in_order, insert, lookup, update, remove;
 };
 
 std::vector<uint32_t> shuffled(uint32_t n, uint32_t seed) {
@@ -350,9 +354,8 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs every phase on one store; returns operations per second per phase.
-std::vector<double> run(Store& store, uint32_t n, const Orders& orders) {
-    std::vector<double> rate(PHASES);
+// Phase p on one store (the tables are created outside the timing).
+void run_phase(Store& store, int phase, uint32_t n, const Orders& orders) {
     unsigned char record[RECORD_BYTES], got[RECORD_BYTES], key[KEY_BYTES];
     auto writes = [&](const std::vector<uint32_t>& order, const std::function<void(uint32_t)>& op) {
         uint32_t done = 0;
@@ -362,62 +365,73 @@ std::vector<double> run(Store& store, uint32_t n, const Orders& orders) {
         }
         store.commit();
     };
-    auto timed = [&](int phase, const std::function<void()>& work) {
-        rate[phase] = n / seconds_of(work);
-        std::fprintf(stderr, "  %-8s %-18s %12.0f /s\n", store.name(), phase_names[phase], rate[phase]);
+    auto insert = [&](uint32_t i) {
+        make_record(i, 0, record);
+        store.insert(record);
     };
-
-    std::vector<uint32_t> in_order(n);
-    std::iota(in_order.begin(), in_order.end(), 0u);
-    store.create(0);
-    timed(0, [&] {
-        writes(in_order, [&](uint32_t i) {
-            make_record(i, 0, record);
-            store.insert(record);
-        });
-    });
-    store.create(1);
-    timed(1, [&] {
-        writes(orders.insert, [&](uint32_t i) {
-            make_record(i, 0, record);
-            store.insert(record);
-        });
-    });
-    timed(2, [&] {
-        for (uint32_t i : orders.lookup) {
-            make_key(i, key);
-            if (!store.lookup(key, got) || std::memcmp(got, key, KEY_BYTES) != 0)
-                fail(std::string(store.name()) + ": a lookup missed");
-        }
-    });
-    timed(3, [&] {
+    auto scan = [&] {
         unsigned char previous[KEY_BYTES] = {};
         uint32_t seen = store.scan([&](const unsigned char* r) {
             if (std::memcmp(previous, r, KEY_BYTES) >= 0) fail("the scan is out of key order");
             std::memcpy(previous, r, KEY_BYTES);
         });
         if (seen != n) fail(std::string(store.name()) + ": the scan missed records");
-    });
-    timed(4, [&] {
+    };
+    switch (phase) {
+    case 0: writes(orders.in_order, insert); break;
+    case 1: scan(); break;
+    case 2: writes(orders.insert, insert); break;
+    case 3:
+        for (uint32_t i : orders.lookup) {
+            make_key(i, key);
+            if (!store.lookup(key, got) || std::memcmp(got, key, KEY_BYTES) != 0)
+                fail(std::string(store.name()) + ": a lookup missed");
+        }
+        break;
+    case 4: scan(); break;
+    case 5:
         writes(orders.update, [&](uint32_t i) {
             make_record(i, 1, record);
             store.update(record);
         });
-    });
-    // The updates reached the table.
-    make_key(orders.update.front(), key);
-    make_record(orders.update.front(), 1, record);
-    if (!store.lookup(key, got) || std::memcmp(got, record, RECORD_BYTES) != 0)
-        fail(std::string(store.name()) + ": an update was lost");
-    timed(5, [&] {
+        break;
+    case 6:
         writes(orders.remove, [&](uint32_t i) {
             make_key(i, key);
             store.remove(key);
         });
-    });
-    if (store.scan([](const unsigned char*) {}) != 0)
-        fail(std::string(store.name()) + ": records survived the deletes");
-    store.close();
+        break;
+    }
+}
+
+// Each phase runs on every store in turn before the next phase starts, so
+// that the rates compared were measured minutes apart at most.
+std::vector<std::vector<double>> run(const std::vector<Store*>& stores, uint32_t n,
+                                     const Orders& orders) {
+    std::vector<std::vector<double>> rate(stores.size(), std::vector<double>(PHASES));
+    unsigned char record[RECORD_BYTES], got[RECORD_BYTES], key[KEY_BYTES];
+    for (int phase = 0; phase < PHASES; ++phase) {
+        for (size_t s = 0; s < stores.size(); ++s) {
+            Store& store = *stores[s];
+            if (phase == 0) store.create(0);
+            if (phase == 2) store.create(1);
+            rate[s][phase] = n / seconds_of([&] { run_phase(store, phase, n, orders); });
+            std::fprintf(stderr, "  %-8s %-22s %12.0f /s\n", store.name(), phase_names[phase],
+                         rate[s][phase]);
+            if (phase == 5) {
+                // The updates reached the table.
+                make_key(orders.update.front(), key);
+                make_record(orders.update.front(), 1, record);
+                if (!store.lookup(key, got) || std::memcmp(got, record, RECORD_BYTES) != 0)
+                    fail(std::string(store.name()) + ": an update was lost");
+            }
+            if (phase == 6) {
+                if (store.scan([](const unsigned char*) {}) != 0)
+                    fail(std::string(store.name()) + ": records survived the deletes");
+                store.close();
+            }
+        }
+    }
     return rate;
 }
 
@@ -454,26 +468,19 @@ int main(int argc, char** argv) {
     WorkDir dir;
     // The engine's status log goes to the current directory.
     fs::current_path(dir.path());
-    Orders orders{shuffled(n, 1), shuffled(n, 2), shuffled(n, 3), shuffled(n, 4)};
+    std::vector<uint32_t> in_order(n);
+    std::iota(in_order.begin(), in_order.end(), 0u);
+    Orders orders{in_order, shuffled(n, 1), shuffled(n, 2), shuffled(n, 3), shuffled(n, 4)};
 
     std::printf("%u records of %d bytes, %d-byte keys, %ld MiB\n", n, RECORD_BYTES, KEY_BYTES, mib);
-    std::vector<double> engine, sqlite, lmdb;
-    {
-        EngineStore store(dir.path(), memory);
-        engine = run(store, n, orders);
-    }
-    {
-        SqliteStore store(dir.path(), memory);
-        sqlite = run(store, n, orders);
-    }
-    {
-        LmdbStore store(dir.path());
-        lmdb = run(store, n, orders);
-    }
-    std::printf("%-18s %12s %12s %12s %10s %10s\n", "phase", "engine/s", "SQLite/s", "LMDB/s",
+    EngineStore engine(dir.path(), memory);
+    SqliteStore sqlite(dir.path(), memory);
+    LmdbStore lmdb(dir.path());
+    std::vector<std::vector<double>> rate = run({&engine, &sqlite, &lmdb}, n, orders);
+    std::printf("%-22s %12s %12s %12s %10s %10s\n", "phase", "engine/s", "SQLite/s", "LMDB/s",
                 "vs SQLite", "vs LMDB");
     for (int p = 0; p < PHASES; ++p)
-        std::printf("%-18s %12.0f %12.0f %12.0f %9.2fx %9.2fx\n", phase_names[p], engine[p],
-                    sqlite[p], lmdb[p], engine[p] / sqlite[p], engine[p] / lmdb[p]);
+        std::printf("%-22s %12.0f %12.0f %12.0f %9.2fx %9.2fx\n", phase_names[p], rate[0][p],
+                    rate[1][p], rate[2][p], rate[0][p] / rate[1][p], rate[0][p] / rate[2][p]);
     return 0;
 }
