@@ -446,9 +446,13 @@ void Canvas::paint_drawing() {
           fl_rectf(X, Y, W, H);
         }
         if (t.pen.pattern != PAT_HOLLOW) {
+          // A wide pen's frame lies inside the rectangle (it would otherwise
+          // be centred on the edge and paint over what lies beside: an area
+          // erased next to the segment buttons took their right border).
+          int width = std::max(1, t.pen.width), inset = width / 2;
           fl_color(to_fl(t.pen.color, FL_BLACK));
-          fl_line_style(FL_SOLID, std::max(1, t.pen.width));
-          fl_rect(X, Y, W, H);
+          fl_line_style(FL_SOLID, width);
+          if (W > 2 * inset && H > 2 * inset) fl_rect(X + inset, Y + inset, W - 2 * inset, H - 2 * inset);
           fl_line_style(0);
         }
         break;
