@@ -163,6 +163,14 @@ void build_set(Kind kind, Pristine& out) {
     }
     ASSERT_EQ(CLISAM(), 0);
     for (const std::string& name : files_of(kind)) out.images.push_back(testsupport::read_file(name));
+    // Nodes kept as areas of the data file (a variable-length file's
+    // free-space index, the indexes inside a superfile): their area mark.
+    if (areas) {
+        const std::string& image = out.images[data_file];
+        for (size_t at = 0; at + 1 < image.size(); ++at)
+            if (UTEXT(image[at]) == (VMARK_NODE & 0xFF) && UTEXT(image[at + 1]) == (VMARK_NODE >> 8))
+                out.regions[NODE].push_back({data_file, long(at), area_header + 64});
+    }
     if (kind != Kind::member) {
         // Every node of the separate index file.
         for (long at = node; at + node <= long(out.images[index_file].size()); at += node)
