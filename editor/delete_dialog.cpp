@@ -8,6 +8,7 @@
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/file_sets.h"
@@ -25,42 +26,45 @@ constexpr int16_t kDeleteButtonCid = 457;
 constexpr int16_t kDeleteCancelCid = 458;
 constexpr int16_t kNameChosen = 1;
 
-XI_OBJ delete_dialog = XI_NULL_OBJ;
-XI_OBJ delete_pick = XI_NULL_OBJ;
-// The dialog's own list of the stored names.
-char** delete_names = nullptr;
-COUNT delete_name_count = 0;
-COUNT delete_name_capacity = 0;
+void leave_delete_dialog();
+
+// ---- The dialog's state --------------------------------------------------------------
+struct delete_dialog_state {
+    pick_list_dialog dialog{.on_escape = leave_delete_dialog};
+    // The dialog's own list of the stored names.
+    char** names = nullptr;
+    COUNT name_count = 0;
+    COUNT name_capacity = 0;
+};
+delete_dialog_state deletion;
 
 void leave_delete_dialog() {
     // The deletions reach the disk at the latest when the database closes; a
     // close that cannot write them leaves the set to be closed first at the
     // database's next opening.
     if (COUNT rc = close_user_database(); rc != 0) report_user_database_close_failure(rc, db_module::kDelete, 412);
-    close_pick_lists(delete_dialog, XI_NULL_OBJ);
-    delete_pick = XI_NULL_OBJ;
-    drop_name_list(&delete_names, &delete_name_count, &delete_name_capacity);
-    if (xi_itf_alive(delete_dialog)) xi_remove(delete_dialog);
-    delete_dialog = XI_NULL_OBJ;
+    close_dialog_pick_lists(deletion.dialog);
+    drop_name_list(&deletion.names, &deletion.name_count, &deletion.name_capacity);
+    remove_pick_list_dialog(deletion.dialog);
     gui_bring_to_front(task_window());
 }
 
 void delete_name_chosen(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kNameChosen) return;
-    XI_OBJ button = xi_get_obj(delete_dialog, kDeleteButtonCid);
+    XI_OBJ button = xi_get_obj(deletion.dialog.itf, kDeleteButtonCid);
     xi_set_attrib(button, xi_get_attrib(button) | XI_ATR_ENABLED);
-    delete_pick = XI_NULL_OBJ;
+    deletion.dialog.pick = XI_NULL_OBJ;
 }
 
 void delete_chosen_name() {
-    XI_OBJ button = xi_get_obj(delete_dialog, kDeleteButtonCid);
+    XI_OBJ button = xi_get_obj(deletion.dialog.itf, kDeleteButtonCid);
     xi_set_attrib(button, xi_get_attrib(button) & ~XI_ATR_ENABLED);
     char name[36];
-    xi_get_text(xi_get_obj(delete_dialog, kDeleteNameCid), name, sizeof name);
+    xi_get_text(xi_get_obj(deletion.dialog.itf, kDeleteNameCid), name, sizeof name);
     hierarchy_text::trim_trailing_space(name);
     if (gui_ask("Delete", "Cancel", nullptr, "About to delete hierarchy %s.", name) != 0) return;
 
-    const WINDOW win = xi_get_window(delete_dialog);
+    const WINDOW win = xi_get_window(deletion.dialog.itf);
     gui_update_now(win);
     char text[64];
     std::snprintf(text, sizeof text, "Deleting %s . . .", name);
@@ -71,7 +75,7 @@ void delete_chosen_name() {
 
     const std::string blanks(79, ' ');
     draw_status_text(win, &status, 170, 110, blanks.c_str());
-    xi_set_text(xi_get_obj(delete_dialog, kDeleteNameCid), "");
+    xi_set_text(xi_get_obj(deletion.dialog.itf, kDeleteNameCid), "");
     if (DATENT(user_hierarchy_file_set.tfilno) == 0) leave_delete_dialog();
 }
 
@@ -79,11 +83,11 @@ void delete_dialog_button(XI_OBJ button) {
     switch (xi_get_cid(button)) {
         case kDeleteNameCid:
             gui_show_busy_cursor();
-            if (list_user_hierarchies(&delete_names, &delete_name_count, &delete_name_capacity) == 0) {
-                close_pick_lists(delete_dialog, XI_NULL_OBJ);
-                open_pick_list(xi_get_obj(delete_dialog, kDeleteNameCid), delete_names, delete_name_chosen,
-                               kNameChosen, PICK_COPY_TEXTS, &delete_pick);
-                pick_list_write_whole_text(delete_pick);
+            if (list_user_hierarchies(&deletion.names, &deletion.name_count, &deletion.name_capacity) == 0) {
+                close_dialog_pick_lists(deletion.dialog);
+                open_pick_list(xi_get_obj(deletion.dialog.itf, kDeleteNameCid), deletion.names, delete_name_chosen, kNameChosen,
+                               PICK_COPY_TEXTS, &deletion.dialog.pick);
+                pick_list_write_whole_text(deletion.dialog.pick);
             }
             break;
         case kDeleteButtonCid:
@@ -98,33 +102,8 @@ void delete_dialog_button(XI_OBJ button) {
 }
 
 void delete_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (xi_itf_alive(delete_pick)) {
-        pick_list_event(delete_pick, ev);
-        if (ev->refused) return;
-    }
-    switch (ev->type) {
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                leave_delete_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(delete_pick)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                delete_pick = XI_NULL_OBJ;
-            }
-            break;
-        case XIE_INIT:
-            delete_dialog = itf;
-            delete_pick = XI_NULL_OBJ;
-            break;
-        case XIE_BUTTON:
-            delete_dialog_button(ev->obj);
-            break;
-        default:
-            break;
-    }
+    if (pick_list_dialog_event(deletion.dialog, itf, ev)) return;
+    if (ev->type == XIE_BUTTON) delete_dialog_button(ev->obj);
 }
 
 }  // namespace
@@ -134,9 +113,7 @@ void open_delete_dialog() {
     GUI_RECT label{8, 16, 16, 280};
     GUI_RECT remove{32, 16, 44, 112};
     GUI_RECT cancel{32, 112, 44, 208};
-    XI_OBJ_DEF* def = xi_create_itf_def(kDeleteItfCid, delete_dialog_event, nullptr, "Delete Hierarchy", 0);
-    def->modal = true;
-    xi_add_rect_def(def, kDeleteRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def = modal_dialog_def(kDeleteItfCid, delete_dialog_event, "Delete Hierarchy", kDeleteRectCid, background);
     XI_OBJ_DEF* form = xi_add_form_def(def, kDeleteFormCid);
     xi_add_text_def(def, kDeleteLabelCid, &label, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy Name");
     XI_OBJ_DEF* field = xi_add_field_def(form, kDeleteNameCid, 20, 16, 440, 36, XI_ATR_VISIBLE | XI_ATR_ENABLED);
@@ -144,11 +121,7 @@ void open_delete_dialog() {
     field->button_icon_rid = 1026;
     xi_add_button_def(def, kDeleteButtonCid, &remove, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Delete", XI_BTN_PUSH);
     xi_add_button_def(def, kDeleteCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    delete_dialog = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, &deletion.dialog.itf);
 }
 
 COUNT delete_hierarchy_records(const char* name) {

@@ -21,6 +21,7 @@
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/file_sets.h"
@@ -276,10 +277,18 @@ constexpr int16_t kExportButtonCid = 409;
 constexpr int16_t kExportCancelCid = 410;
 constexpr int16_t kNameChosen = 1;
 
-XI_OBJ export_dialog = XI_NULL_OBJ;
-XI_OBJ export_pick = XI_NULL_OBJ;
-gui_file_spec export_spec;
-char export_kept_title[100];
+void leave_export_dialog();
+
+// ---- The dialog's state --------------------------------------------------------------
+// The dialog does not hand its events to its pick list: the list answers the
+// events of its own window only, and Escape leaves the dialog also while the
+// list is open.
+struct export_dialog_state {
+    pick_list_dialog dialog{.on_escape = leave_export_dialog, .events_to_pick_lists = false};
+    gui_file_spec spec;            // the export file the file chooser named
+    char kept_title[100] = "";     // the task window's title, put back on leaving
+};
+export_dialog_state exporting;
 
 void return_to_working_directory() {
     gui_dir dir;
@@ -287,7 +296,7 @@ void return_to_working_directory() {
 }
 
 void export_name_chosen(XI_OBJ, XI_EVENT*) {
-    export_pick = XI_NULL_OBJ;
+    exporting.dialog.pick = XI_NULL_OBJ;
     drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
 }
 
@@ -300,22 +309,19 @@ void offer_stored_names() {
     gui_show_busy_cursor();
     if (list_user_hierarchies(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity) ==
         0) {
-        close_pick_lists(export_dialog, XI_NULL_OBJ);
-        open_pick_list(xi_get_obj(export_dialog, kExportNameCid), user_hierarchy_names, export_name_chosen,
-                       kNameChosen, PICK_COPY_TEXTS, &export_pick);
-        pick_list_write_whole_text(export_pick);
+        close_dialog_pick_lists(exporting.dialog);
+        open_pick_list(xi_get_obj(exporting.dialog.itf, kExportNameCid), user_hierarchy_names, export_name_chosen,
+                       kNameChosen, PICK_COPY_TEXTS, &exporting.dialog.pick);
+        pick_list_write_whole_text(exporting.dialog.pick);
     }
     close_user_files();
 }
 
 void leave_export_dialog() {
     drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
-    close_pick_lists(export_dialog, XI_NULL_OBJ);
-    export_pick = XI_NULL_OBJ;
-    if (xi_itf_alive(export_dialog)) xi_remove(export_dialog);
-    export_dialog = XI_NULL_OBJ;
+    remove_pick_list_dialog(exporting.dialog);
     return_to_working_directory();
-    gui_set_title(task_window(), export_kept_title);
+    gui_set_title(task_window(), exporting.kept_title);
 }
 
 void export_dialog_button(XI_OBJ button) {
@@ -326,15 +332,15 @@ void export_dialog_button(XI_OBJ button) {
             break;
         case kExportButtonCid: {
             char name[36];
-            xi_get_text(xi_get_obj(export_dialog, kExportNameCid), name, sizeof name);
+            xi_get_text(xi_get_obj(exporting.dialog.itf, kExportNameCid), name, sizeof name);
             // Trailing blanks are no part of a stored name (Delete and Save As trim them too).
             hierarchy_text::trim_trailing_space(name);
             if (std::strspn(name, " ") == std::strlen(name)) {
                 gui_error("A Hierarchy Name must be specified.");
-            } else if (port_file_base_name(export_spec.name).empty()) {
+            } else if (port_file_base_name(exporting.spec.name).empty()) {
                 gui_error("The name of the export file must be specified.");
             } else {
-                export_hierarchy(name, &export_spec);
+                export_hierarchy(name, &exporting.spec);
             }
             return_to_working_directory();
             break;
@@ -347,25 +353,10 @@ void export_dialog_button(XI_OBJ button) {
     }
 }
 
-// The dialog does not hand its events to its pick list: the list answers
-// the events of its own window only.
 void export_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
+    if (pick_list_dialog_event(exporting.dialog, itf, ev)) return;
     switch (ev->type) {
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                leave_export_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(export_pick)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                export_pick = XI_NULL_OBJ;
-            }
-            break;
         case XIE_INIT:
-            export_dialog = itf;
-            export_pick = XI_NULL_OBJ;
             offer_stored_names();
             break;
         case XIE_BUTTON:
@@ -385,17 +376,15 @@ std::string port_file_base_name(const char* chosen_name) {
 }
 
 void open_export_dialog(gui_file_spec* spec, const char* kept_title) {
-    export_spec = *spec;
-    hierarchy_text::copy_text(export_kept_title, sizeof export_kept_title, kept_title ? kept_title : "");
+    exporting.spec = *spec;
+    hierarchy_text::copy_text(exporting.kept_title, sizeof exporting.kept_title, kept_title ? kept_title : "");
     GUI_RECT background{4, 8, 52, 520};
     GUI_RECT name_label{8, 16, 16, 280};
     GUI_RECT file_label{32, 16, 40, 280};
     GUI_RECT export_button{36, 248, 48, 336};
     GUI_RECT cancel_button{36, 376, 48, 464};
     constexpr uint32_t kOn = XI_ATR_VISIBLE | XI_ATR_ENABLED;
-    XI_OBJ_DEF* def = xi_create_itf_def(kExportItfCid, export_dialog_event, nullptr, "Export Hierarchy", 0);
-    def->modal = true;
-    xi_add_rect_def(def, kExportRectCid, &background, kOn, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def = modal_dialog_def(kExportItfCid, export_dialog_event, "Export Hierarchy", kExportRectCid, background);
     XI_OBJ_DEF* form = xi_add_form_def(def, kExportFormCid);
     xi_add_text_def(def, kExportNameLabelCid, &name_label, kOn, "Hierarchy Name");
     XI_OBJ_DEF* name = xi_add_field_def(form, kExportNameCid, 16, 16, 440, 36, kOn);
@@ -409,17 +398,17 @@ void open_export_dialog(gui_file_spec* spec, const char* kept_title) {
     xi_add_button_def(def, kExportButtonCid, &export_button, kOn, "Export", XI_BTN_PUSH);
     xi_add_button_def(def, kExportCancelCid, &cancel_button, kOn, "Cancel", XI_BTN_PUSH);
     mark_field_defs(def);
-    export_dialog = xi_build_from_def(def, XI_NULL_OBJ);
+    exporting.dialog.itf = xi_build_from_def(def, XI_NULL_OBJ);
     // The pick list of names stays inside the frame, above the buttons.
-    keep_pick_lists_within(export_dialog, xi_fu_to_pu(GUI_RECT{background.top, background.left, export_button.top,
+    keep_pick_lists_within(exporting.dialog.itf, xi_fu_to_pu(GUI_RECT{background.top, background.left, export_button.top,
                                                                background.right}));
     xi_tree_release(def);
-    if (export_dialog == XI_NULL_OBJ) {
-        gui_set_title(task_window(), export_kept_title);
+    if (exporting.dialog.itf == XI_NULL_OBJ) {
+        gui_set_title(task_window(), exporting.kept_title);
         return;
     }
-    xi_set_text(xi_get_obj(export_dialog, kExportFileCid), port_file_base_name(export_spec.name).c_str());
-    center_window(xi_get_window(export_dialog));
+    xi_set_text(xi_get_obj(exporting.dialog.itf, kExportFileCid), port_file_base_name(exporting.spec.name).c_str());
+    center_window(xi_get_window(exporting.dialog.itf));
     xi_run_pending();
 }
 

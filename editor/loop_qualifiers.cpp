@@ -12,6 +12,7 @@
 #include "editor/editor_state.h"
 #include "editor/loops.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/segment_window.h"
 #include "editor/window_helpers.h"
@@ -24,21 +25,24 @@ constexpr uint32_t kOff = XI_ATR_VISIBLE;
 constexpr int16_t kQualifyingElementEvent = 1;
 constexpr int kVisibleRows = 5;
 
-XI_OBJ dialog_itf;
-XI_OBJ element_pick_list;
-COUNT qualified_segment = -1;   // the loop start the dialog edits
-int selected_row = -1;
-std::string selected_text;
-// The pick list's texts: "(None)" and "(i) name" of the eligible elements.
-std::vector<std::string> pick_texts;
-std::vector<char*> pick_pointers;
+// ---- The dialog's state --------------------------------------------------------------
+struct loop_qualifiers_state {
+    pick_list_dialog dialog{.on_escape = close_loop_qualifiers_dialog};   // pick: the qualifying element
+    COUNT qualified_segment = -1;   // the loop start the dialog edits
+    int selected_row = -1;
+    std::string selected_text;
+    // The pick list's texts: "(None)" and "(i) name" of the eligible elements.
+    std::vector<std::string> pick_texts;
+    std::vector<char*> pick_pointers;
+};
+loop_qualifiers_state qualifiers;
 
 hierarchy_segment* seg(COUNT i) { return current_hierarchy->segments[i]; }
 hierarchy_segment* loop_start_segment() {
-    if (current_hierarchy == nullptr || qualified_segment < 0 || qualified_segment >= segment_count) return nullptr;
-    return seg(qualified_segment);
+    if (current_hierarchy == nullptr || qualifiers.qualified_segment < 0 || qualifiers.qualified_segment >= segment_count) return nullptr;
+    return seg(qualifiers.qualified_segment);
 }
-XI_OBJ obj(int16_t cid) { return xi_get_obj(dialog_itf, cid); }
+XI_OBJ obj(int16_t cid) { return xi_get_obj(qualifiers.dialog.itf, cid); }
 void set_on(int16_t cid, bool on) { xi_set_attrib(obj(cid), on ? kOn : kOff); }
 
 std::string trimmed(std::string text) {
@@ -59,8 +63,8 @@ void show_qualifying_element(const hierarchy_segment* s) {
 void unselect_rows() {
     XI_OBJ list = obj(QUAL_LIST);
     for (int row = 0; row < xi_list_row_count(list); ++row) xi_list_set_row_attrib(list, row, 0);
-    selected_row = -1;
-    selected_text.clear();
+    qualifiers.selected_row = -1;
+    qualifiers.selected_text.clear();
     set_on(QUAL_DELETE_SELECTED, false);
 }
 
@@ -115,14 +119,14 @@ void select_row(XI_EVENT* ev) {
         if (row != ev->list.row) xi_list_set_row_attrib(list, row, 0);
     if (ev->list.selected) {
         xi_list_set_row_attrib(list, ev->list.row, XI_ATR_SELECTED);
-        selected_row = ev->list.row;
-        selected_text = trimmed(xi_list_cell_text(list, ev->list.row, 0));
-        if (selected_text.size() > static_cast<size_t>(kQualifierValueChars)) selected_text.resize(kQualifierValueChars);
+        qualifiers.selected_row = ev->list.row;
+        qualifiers.selected_text = trimmed(xi_list_cell_text(list, ev->list.row, 0));
+        if (qualifiers.selected_text.size() > static_cast<size_t>(kQualifierValueChars)) qualifiers.selected_text.resize(kQualifierValueChars);
         set_on(QUAL_DELETE_SELECTED, true);
     } else {
         xi_list_set_row_attrib(list, ev->list.row, 0);
-        selected_row = -1;
-        selected_text.clear();
+        qualifiers.selected_row = -1;
+        qualifiers.selected_text.clear();
         set_on(QUAL_DELETE_SELECTED, false);
     }
 }
@@ -132,22 +136,22 @@ void open_element_pick_list() {
     if (s == nullptr) return;
     if (s->elements == nullptr) {
         gui_show_busy_cursor();
-        build_segment_elements(qualified_segment);
+        build_segment_elements(qualifiers.qualified_segment);
     }
-    pick_texts.clear();
-    pick_texts.emplace_back("(None)");
+    qualifiers.pick_texts.clear();
+    qualifiers.pick_texts.emplace_back("(None)");
     for (COUNT i = 0; i < s->element_count; ++i) {
         const char* name = s->elements[i]->name ? s->elements[i]->name : "";
         if (name[0] == '"' || name[0] == '%') continue;
         char text[120];
         std::snprintf(text, sizeof text, "(%d) %s", i, name);
-        pick_texts.emplace_back(text);
+        qualifiers.pick_texts.emplace_back(text);
     }
-    pick_pointers.clear();
-    for (std::string& t : pick_texts) pick_pointers.push_back(t.data());
-    pick_pointers.push_back(nullptr);
-    open_pick_list(obj(QUAL_ELEMENT), pick_pointers.data(), qualifying_element_chosen, kQualifyingElementEvent,
-                   PICK_COPY_TEXTS, &element_pick_list);
+    qualifiers.pick_pointers.clear();
+    for (std::string& t : qualifiers.pick_texts) qualifiers.pick_pointers.push_back(t.data());
+    qualifiers.pick_pointers.push_back(nullptr);
+    open_pick_list(obj(QUAL_ELEMENT), qualifiers.pick_pointers.data(), qualifying_element_chosen, kQualifyingElementEvent,
+                   PICK_COPY_TEXTS, &qualifiers.dialog.pick);
 }
 
 void add_qualifier() {
@@ -178,9 +182,9 @@ void add_qualifier() {
 
 void delete_selected_qualifier() {
     hierarchy_segment* s = loop_start_segment();
-    if (s == nullptr || selected_row < 0) return;
-    const std::string text = selected_text;
-    const int row = selected_row;
+    if (s == nullptr || qualifiers.selected_row < 0) return;
+    const std::string text = qualifiers.selected_text;
+    const int row = qualifiers.selected_row;
     const int answer = gui_ask("Delete", "Cancel", nullptr, "Delete Qualifier %s?", text.c_str());
     unselect_rows();
     if (answer != 0) return;
@@ -221,16 +225,16 @@ void delete_all_qualifiers() {
 }
 
 void initialise_dialog() {
-    element_pick_list = XI_NULL_OBJ;
-    selected_row = -1;
-    selected_text.clear();
+    qualifiers.dialog.pick = XI_NULL_OBJ;
+    qualifiers.selected_row = -1;
+    qualifiers.selected_text.clear();
     hierarchy_segment* s = loop_start_segment();
     if (s == nullptr || !qualified(s)) return;
     // The qualifying element is named by its entry in the element list,
     // which a segment of a master hierarchy has not built yet.
     if (s->elements == nullptr) {
         gui_show_busy_cursor();
-        build_segment_elements(qualified_segment);
+        build_segment_elements(qualifiers.qualified_segment);
     }
     show_qualifying_element(s);
     xi_check(obj(QUAL_INCLUDE_DEFAULT), s->include_default != 0);
@@ -240,7 +244,7 @@ void initialise_dialog() {
 
 }  // namespace
 
-XI_OBJ loop_qualifiers_itf() { return xi_itf_alive(dialog_itf) ? dialog_itf : XI_NULL_OBJ; }
+XI_OBJ loop_qualifiers_itf() { return xi_itf_alive(qualifiers.dialog.itf) ? qualifiers.dialog.itf : XI_NULL_OBJ; }
 
 // ---------------------------------------------------------------------------
 // Rules
@@ -288,7 +292,7 @@ void qualify_loop() {
 
 void open_loop_qualifiers_dialog() {
     if (loop_qualifiers_itf() || selected_segment() < 0) return;
-    qualified_segment = selected_segment();
+    qualifiers.qualified_segment = selected_segment();
     XI_OBJ_DEF* def = xi_create_itf_def(kLoopQualifiersCid, loop_qualifiers_event, nullptr, "Loop Qualifiers", 0);
     def->three_d = true;
     def->close_box = false;
@@ -318,41 +322,18 @@ void open_loop_qualifiers_dialog() {
     const GUI_RECT include_rect{92, 16, 100, 320}, ok_rect{104, 352, 116, 448};
     xi_add_button_def(def, QUAL_INCLUDE_DEFAULT, &include_rect, kOn, "  Include Default Qualifier", XI_BTN_CHECK);
     xi_add_button_def(def, QUAL_OK, &ok_rect, kOn, "OK", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    dialog_itf = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_run_pending();
-    xi_tree_release(def);
+    build_centred_dialog(def, &qualifiers.dialog.itf);
 }
 
 void close_loop_qualifiers_dialog() {
     if (!loop_qualifiers_itf()) return;
-    close_pick_lists(dialog_itf, XI_NULL_OBJ);
-    element_pick_list = XI_NULL_OBJ;
-    xi_remove(dialog_itf);
-    dialog_itf = XI_NULL_OBJ;
+    remove_pick_list_dialog(qualifiers.dialog);
 }
 
 void loop_qualifiers_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (element_pick_list && xi_itf_alive(element_pick_list) && ev->type != XIE_INIT && ev->type != XIE_CLEANUP) {
-        pick_list_event(element_pick_list, ev);
-        if (ev->refused) return;
-    }
+    if (pick_list_dialog_event(qualifiers.dialog, itf, ev)) return;
     switch (ev->type) {
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                close_loop_qualifiers_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && element_pick_list) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                element_pick_list = XI_NULL_OBJ;
-            }
-            break;
         case XIE_INIT:
-            dialog_itf = itf;
             initialise_dialog();
             break;
         case XIE_BUTTON:
@@ -413,12 +394,12 @@ void loop_qualifier_button(int16_t cid) {
 
 void qualifying_element_chosen(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kQualifyingElementEvent) return;
-    element_pick_list = XI_NULL_OBJ;
+    qualifiers.dialog.pick = XI_NULL_OBJ;
     hierarchy_segment* s = loop_start_segment();
-    if (s == nullptr || ev->index < 0 || static_cast<size_t>(ev->index) >= pick_texts.size()) return;
+    if (s == nullptr || ev->index < 0 || static_cast<size_t>(ev->index) >= qualifiers.pick_texts.size()) return;
     hierarchy_modified = 1;
     for (int16_t cid : {QUAL_VALUE, QUAL_ADD, QUAL_LIST}) set_on(cid, true);
-    const std::string& chosen = pick_texts[static_cast<size_t>(ev->index)];
+    const std::string& chosen = qualifiers.pick_texts[static_cast<size_t>(ev->index)];
     if (chosen == "(None)") {
         xi_set_text(obj(QUAL_ELEMENT), "");
         s->qualifier_element = -1;

@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
@@ -39,19 +40,22 @@ constexpr int16_t kMasterChosen = 1;
 // the name is refused, and the caller shows no note of its own.
 constexpr int kUserDatabaseUnavailable = 2;
 
-XI_OBJ new_dialog = XI_NULL_OBJ;
-XI_OBJ new_pick = XI_NULL_OBJ;
-// The master header record read for a choice.
-hierarchy_record master_header;
+// ---- The dialog's state --------------------------------------------------------------
+// The dialog leaves Escape to the kit.  The list of master hierarchies it
+// offers is kept by the editor for the current standard.
+struct new_dialog_state {
+    pick_list_dialog dialog;
+    // The master header record read for a choice.
+    hierarchy_record master_header;
+};
+new_dialog_state creation;
 
 COUNT master_data_file() { return master_hierarchy_file_set.tfilno; }
 
 void leave_new_dialog() {
-    close_pick_lists(new_dialog, XI_NULL_OBJ);
-    new_pick = XI_NULL_OBJ;
+    close_dialog_pick_lists(creation.dialog);
     CLIFIL(&master_hierarchy_file_set);
-    if (xi_itf_alive(new_dialog)) xi_remove(new_dialog);
-    new_dialog = XI_NULL_OBJ;
+    remove_pick_list_dialog(creation.dialog);
     gui_bring_to_front(task_window());
 }
 
@@ -63,10 +67,7 @@ COUNT list_master_hierarchies(char*** list, COUNT* count, COUNT* capacity) {
 // Starts the new hierarchy's life: the header dialog completes it.
 void begin_new_hierarchy(COUNT origin) {
     CLIFIL(&master_hierarchy_file_set);
-    close_pick_lists(new_dialog, XI_NULL_OBJ);
-    new_pick = XI_NULL_OBJ;
-    if (xi_itf_alive(new_dialog)) xi_remove(new_dialog);
-    new_dialog = XI_NULL_OBJ;
+    remove_pick_list_dialog(creation.dialog);
     gui_bring_to_front(task_window());
     hierarchy_origin = origin;
     set_task_title(current_standard, current_version, 'E');
@@ -77,7 +78,7 @@ void begin_new_hierarchy(COUNT origin) {
 
 void select_empty_hierarchy() {
     char name[36];
-    xi_get_text(xi_get_obj(new_dialog, kNewNameCid), name, sizeof name);
+    xi_get_text(xi_get_obj(creation.dialog.itf, kNewNameCid), name, sizeof name);
     hierarchy_text::trim_trailing_space(name);
     if (name[0] == '\0' || hierarchy_text::is_space(name[0])) {
         show_message_dialog("New Hierarchy Error ", "You must specify a hierarchy name.");
@@ -87,12 +88,12 @@ void select_empty_hierarchy() {
     if (stored != 0) {
         if (stored == 1) {
             gui_note("Hierarchy %s already defined. Select a unique name.", name);
-            xi_set_text(xi_get_obj(new_dialog, kNewNameCid), "");
+            xi_set_text(xi_get_obj(creation.dialog.itf, kNewNameCid), "");
         }
         return;
     }
     char description[81];
-    xi_get_text(xi_get_obj(new_dialog, kNewDescriptionCid), description, sizeof description);
+    xi_get_text(xi_get_obj(creation.dialog.itf, kNewDescriptionCid), description, sizeof description);
     hierarchy_text::trim_trailing_space(description);
 
     current_hierarchy = new_hierarchy_header();
@@ -115,8 +116,8 @@ void trimmed_record_text(const hierarchy_record& r, size_t offset, size_t width,
 
 void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kMasterChosen) return;
-    new_pick = XI_NULL_OBJ;
-    XI_OBJ field = xi_get_obj(new_dialog, kNewNameCid);
+    creation.dialog.pick = XI_NULL_OBJ;
+    XI_OBJ field = xi_get_obj(creation.dialog.itf, kNewNameCid);
     char name[36];
     xi_get_text(field, name, sizeof name);
     hierarchy_text::trim_trailing_space(name);
@@ -133,13 +134,13 @@ void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
     // 2. The master hierarchy's header record.
     unsigned char target[kHeaderTargetLength];
     make_header_target(name, target);
-    COUNT rc = FRSSET(static_cast<COUNT>(master_data_file() + 1), target, master_header.bytes,
+    COUNT rc = FRSSET(static_cast<COUNT>(master_data_file() + 1), target, creation.master_header.bytes,
                       header_target_significance(name));
     if (rc != 0) return;
     // 3. The header from the master's header record, without trailing blanks.
     current_hierarchy = new_hierarchy_header();
     hierarchy_header* h = current_hierarchy;
-    const hierarchy_record& r = master_header;
+    const hierarchy_record& r = creation.master_header;
     trimmed_record_text(r, 1, 36, h->name, sizeof h->name);
     trimmed_record_text(r, 43, 81, h->description, sizeof h->description);
     trimmed_record_text(r, 130, 2, h->format_delimiter, sizeof h->format_delimiter);
@@ -158,7 +159,7 @@ void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
     segment_capacity = 0;
     loops_in_key_form = 0;
     GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 108, 440});
-    draw_status_text(xi_get_window(new_dialog), &area, 30, 268, "Initializing . . .");
+    draw_status_text(xi_get_window(creation.dialog.itf), &area, 30, 268, "Initializing . . .");
     load_master_segments();
     // 6.
     begin_new_hierarchy(HIERARCHY_ORIGIN_MASTER);
@@ -175,12 +176,12 @@ void new_dialog_button(XI_OBJ button) {
                                    &master_hierarchy_name_capacity);
             }
             if (master_hierarchy_names != nullptr) {
-                close_pick_lists(new_dialog, XI_NULL_OBJ);
-                open_pick_list(xi_get_obj(new_dialog, kNewNameCid), master_hierarchy_names, new_from_master_chosen,
-                               kMasterChosen, PICK_COPY_TEXTS, &new_pick);
-                pick_list_write_whole_text(new_pick);
+                close_dialog_pick_lists(creation.dialog);
+                open_pick_list(xi_get_obj(creation.dialog.itf, kNewNameCid), master_hierarchy_names,
+                               new_from_master_chosen, kMasterChosen, PICK_COPY_TEXTS, &creation.dialog.pick);
+                pick_list_write_whole_text(creation.dialog.pick);
             }
-            xi_focus_to_quiet(new_dialog);
+            xi_focus_to_quiet(creation.dialog.itf);
             break;
         case kNewSelectCid:
             select_empty_hierarchy();
@@ -194,10 +195,7 @@ void new_dialog_button(XI_OBJ button) {
 }
 
 void new_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (xi_itf_alive(new_pick)) {
-        pick_list_event(new_pick, ev);
-        if (ev->refused) return;
-    }
+    if (pick_list_dialog_event(creation.dialog, itf, ev)) return;
     switch (ev->type) {
         case XIE_CHAR_FIELD:
             if (xi_get_cid(ev->obj) == kNewNameCid) {
@@ -211,20 +209,10 @@ void new_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
             }
             break;
         case XIE_ON_FIELD:
-            if (xi_itf_alive(new_pick)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                new_pick = XI_NULL_OBJ;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(new_pick)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                new_pick = XI_NULL_OBJ;
-            }
+            // Moving to another field closes the list too.
+            if (creation.dialog.pick_list_open()) close_dialog_pick_lists(creation.dialog);
             break;
         case XIE_INIT: {
-            new_dialog = itf;
-            new_pick = XI_NULL_OBJ;
             set_master_file_names(current_standard, current_version, 'E');
             master_hierarchy_file_set.tfilno = -1;
             COUNT rc = open_file_set(&master_hierarchy_file_set);
@@ -247,10 +235,8 @@ void new_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
 
 void new_hierarchy() {
     GUI_RECT background{4, 8, 108, 440};
-    XI_OBJ_DEF* def = xi_create_itf_def(kNewItfCid, new_dialog_event, nullptr, "New Hierarchy", 0);
-    def->modal = true;
+    XI_OBJ_DEF* def = modal_dialog_def(kNewItfCid, new_dialog_event, "New Hierarchy", kNewRectCid, background);
     const uint32_t shown = XI_ATR_VISIBLE | XI_ATR_ENABLED;
-    xi_add_rect_def(def, kNewRectCid, &background, shown, COLOR_BLACK, kLightGrey);
     XI_OBJ_DEF* form = xi_add_form_def(def, kNewFormCid);
     GUI_RECT t1{8, 40, 16, 440}, t2{16, 40, 24, 440}, t3{28, 40, 36, 440}, t4{48, 40, 56, 200};
     xi_add_text_def(def, kNewText1Cid, &t1, shown, "Select From The List Of PreDefined Hierarchies,");
@@ -270,11 +256,7 @@ void new_hierarchy() {
     GUI_RECT select{92, 40, 104, 128}, cancel{92, 312, 104, 400};
     xi_add_button_def(def, kNewSelectCid, &select, 0, "Select", XI_BTN_PUSH);
     xi_add_button_def(def, kNewCancelCid, &cancel, shown, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    new_dialog = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, &creation.dialog.itf);
 }
 
 int name_in_user_database(const char* name) {

@@ -11,6 +11,7 @@
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
@@ -32,17 +33,15 @@ constexpr int16_t kOpenNameCid = 406;
 constexpr int16_t kOpenCancelCid = 407;
 constexpr int16_t kHierarchyChosen = 1;
 
-XI_OBJ open_dialog = XI_NULL_OBJ;
-XI_OBJ open_pick = XI_NULL_OBJ;
+void cancel_open_dialog();
+
+// The dialog's state: the list of names it offers is the editor's shared
+// list of the stored hierarchies.
+pick_list_dialog open_dialog{.on_escape = cancel_open_dialog};
 
 COUNT user_data_file() { return user_hierarchy_file_set.tfilno; }
 
-void remove_open_dialog() {
-    close_pick_lists(open_dialog, XI_NULL_OBJ);
-    open_pick = XI_NULL_OBJ;
-    if (xi_itf_alive(open_dialog)) xi_remove(open_dialog);
-    open_dialog = XI_NULL_OBJ;
-}
+void remove_open_dialog() { remove_pick_list_dialog(open_dialog); }
 
 void open_chosen_hierarchy(XI_OBJ itf, XI_EVENT* ev);
 
@@ -50,10 +49,10 @@ void offer_names() {
     gui_show_busy_cursor();
     if (list_user_hierarchies(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity) != 0)
         return;
-    close_pick_lists(open_dialog, XI_NULL_OBJ);
-    open_pick_list(xi_get_obj(open_dialog, kOpenNameCid), user_hierarchy_names, open_chosen_hierarchy,
-                   kHierarchyChosen, PICK_COPY_TEXTS, &open_pick);
-    pick_list_write_whole_text(open_pick);
+    close_dialog_pick_lists(open_dialog);
+    open_pick_list(xi_get_obj(open_dialog.itf, kOpenNameCid), user_hierarchy_names, open_chosen_hierarchy,
+                   kHierarchyChosen, PICK_COPY_TEXTS, &open_dialog.pick);
+    pick_list_write_whole_text(open_dialog.pick);
 }
 
 void cancel_open_dialog() {
@@ -76,25 +75,9 @@ void open_dialog_button(XI_OBJ button) {
 }
 
 void open_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (xi_itf_alive(open_pick)) {
-        pick_list_event(open_pick, ev);
-        if (ev->refused) return;
-    }
+    if (pick_list_dialog_event(open_dialog, itf, ev)) return;
     switch (ev->type) {
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                cancel_open_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(open_pick)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                open_pick = XI_NULL_OBJ;
-            }
-            break;
         case XIE_INIT:
-            open_dialog = itf;
             offer_names();
             break;
         case XIE_BUTTON:
@@ -112,12 +95,12 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
         close_hierarchy();
         write_lock_file_time_only();
     }
-    open_pick = XI_NULL_OBJ;
+    open_dialog.pick = XI_NULL_OBJ;
     drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
 
     // 2. The chosen name (the pick list wrote it into the field).
     char name[36];
-    xi_get_text(xi_get_obj(open_dialog, kOpenNameCid), name, sizeof name);
+    xi_get_text(xi_get_obj(open_dialog.itf, kOpenNameCid), name, sizeof name);
     hierarchy_text::trim_trailing_space(name);
     unsigned char target[kHeaderTargetLength];
     make_header_target(name, target);
@@ -168,11 +151,11 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
     gui_show_busy_cursor();
     segment_count = 0;
     segment_capacity = 0;
-    if (xi_itf_alive(open_dialog)) {
+    if (xi_itf_alive(open_dialog.itf)) {
         GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 52, 520});
         char text[64];
         std::snprintf(text, sizeof text, "Loading %s . . .", name);
-        draw_status_text(xi_get_window(open_dialog), &area, 10, 120, text);
+        draw_status_text(xi_get_window(open_dialog.itf), &area, 10, 120, text);
     }
 
     // 8-9. The standard-dependent state follows the hierarchy's pair.
@@ -223,23 +206,17 @@ void open_hierarchy() {
     GUI_RECT background{4, 8, 52, 520};
     GUI_RECT label{12, 16, 24, 280};
     GUI_RECT cancel{40, 376, 52, 464};  // below the bottom of the pick list, which opens over the field
-    XI_OBJ_DEF* def = xi_create_itf_def(kOpenItfCid, open_dialog_event, nullptr, "Open User Defined Hierarchy", 0);
-    def->modal = true;
-    xi_add_rect_def(def, kOpenRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def =
+        modal_dialog_def(kOpenItfCid, open_dialog_event, "Open User Defined Hierarchy", kOpenRectCid, background);
     XI_OBJ_DEF* form = xi_add_form_def(def, kOpenFormCid);
     xi_add_text_def(def, kOpenLabelCid, &label, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy Name");
     XI_OBJ_DEF* field = xi_add_field_def(form, kOpenNameCid, 24, 16, 440, 36, XI_ATR_VISIBLE | XI_ATR_ENABLED);
     field->has_button = true;
     field->button_icon_rid = 1026;
     xi_add_button_def(def, kOpenCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    open_dialog = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
     // The pick list of names stays inside the frame, above Cancel.
-    keep_pick_lists_within(open_dialog, xi_fu_to_pu(GUI_RECT{background.top, background.left, cancel.top,
-                                                             background.right}));
-    xi_run_pending();
+    const GUI_RECT pick_list_area{background.top, background.left, cancel.top, background.right};
+    build_centred_dialog(def, &open_dialog.itf, &pick_list_area);
 }
 
 void make_header_target(const char* name, unsigned char* target) {

@@ -12,6 +12,7 @@
 #include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/pick_list.h"
 #include "editor/segment_side.h"
 #include "editor/segment_window.h"
@@ -52,13 +53,22 @@ constexpr int16_t kElemRadioVariableCid = 364;
 constexpr int16_t kPickedFromCache = 1;
 constexpr int16_t kPickedSystemVariable = 2;
 
-XI_OBJ segment_pick_dialog = XI_NULL_OBJ;
-XI_OBJ element_pick_dialog = XI_NULL_OBJ;
-COUNT segment_pick_kind = 0;
-COUNT element_pick_kind = 0;
-XI_OBJ segment_pick_list = XI_NULL_OBJ;
-XI_OBJ element_pick_list = XI_NULL_OBJ;
-XI_OBJ system_variable_pick_list = XI_NULL_OBJ;
+void remove_segment_dialog();
+void remove_element_dialog();
+
+// ---- The dialogs' state ----------------------------------------------------------------
+// One of the two is open at a time (they share their cids).
+struct segment_dialog_state {
+    pick_list_dialog dialog{.on_escape = remove_segment_dialog};   // pick: the master segments
+    COUNT kind = 0;                                                 // PICK_DIALOG_APPEND or _INSERT
+};
+struct element_dialog_state {
+    // pick: the master elements and composites; other_pick: the system variables.
+    pick_list_dialog dialog{.on_escape = remove_element_dialog};
+    COUNT kind = 0;
+};
+segment_dialog_state segment_dialog;
+element_dialog_state element_dialog;
 
 bool is_edi() { return current_hierarchy != nullptr && current_hierarchy->format_type == 'E'; }
 bool printable(int c) { return (c >= 32 && c < 127) || (c >= 128 && c <= 255); }
@@ -76,13 +86,6 @@ std::string field_text(XI_OBJ itf, int16_t cid, int size) {
 void bring_to_front(int slot) {
     gui_bring_to_front(task_window());
     if (xi_itf_alive(editor_window_itf[slot])) gui_bring_to_front(xi_get_window(editor_window_itf[slot]));
-}
-
-// Hands the event to the dialog's open pick lists; true when one refused it.
-bool refused_by_pick_list(XI_OBJ pick, XI_EVENT* ev) {
-    if (!xi_itf_alive(pick)) return false;
-    pick_list_event(pick, ev);
-    return ev->refused;
 }
 
 // Select is enabled exactly while the name field is not empty.
@@ -113,18 +116,13 @@ char* cache_entry(void* parent, const char* id, size_t id_width, const char* des
 // Segment dialog
 // ---------------------------------------------------------------------------
 
-void remove_segment_dialog() {
-    close_pick_lists(segment_pick_dialog, XI_NULL_OBJ);
-    segment_pick_list = XI_NULL_OBJ;
-    if (xi_itf_alive(segment_pick_dialog)) xi_remove(segment_pick_dialog);
-    segment_pick_dialog = XI_NULL_OBJ;
-}
+void remove_segment_dialog() { remove_pick_list_dialog(segment_dialog.dialog); }
 
 void place_segment(const std::string& name, const std::string& description) {
     remove_segment_dialog();
     if (current_hierarchy == nullptr) return;   // closed meanwhile
     bring_to_front(SLOT_SEGMENT_WINDOW);
-    if (segment_pick_kind == PICK_DIALOG_APPEND)
+    if (segment_dialog.kind == PICK_DIALOG_APPEND)
         append_segment(name.c_str(), description.c_str());
     else
         insert_segment(name.c_str(), description.c_str(), selected_segment(),
@@ -181,8 +179,8 @@ std::string master_segment_description(const std::string& name) {
 
 void segment_picked(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kPickedFromCache) return;
-    segment_pick_list = XI_NULL_OBJ;
-    std::string name = field_text(segment_pick_dialog, kPickNameCid, 10);
+    segment_dialog.dialog.pick = XI_NULL_OBJ;
+    std::string name = field_text(segment_dialog.dialog.itf, kPickNameCid, 10);
     std::string description;
     if (segment_pick_cache != nullptr && ev->index >= 0) {
         const char* entry = segment_pick_cache[ev->index];
@@ -197,20 +195,20 @@ void segment_pick_dialog_button(XI_OBJ button) {
             if (!is_edi()) break;
             bool ready = segment_pick_cache != nullptr || build_segment_cache();
             if (ready)
-                open_pick_list(xi_get_obj(segment_pick_dialog, kPickNameCid), segment_pick_cache, segment_picked,
-                               kPickedFromCache, PICK_COPY_TEXTS, &segment_pick_list);
+                open_pick_list(xi_get_obj(segment_dialog.dialog.itf, kPickNameCid), segment_pick_cache, segment_picked,
+                               kPickedFromCache, PICK_COPY_TEXTS, &segment_dialog.dialog.pick);
             break;
         }
         case kSegSelectCid: {
-            const char* title = segment_pick_kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
-            std::string name = field_text(segment_pick_dialog, kPickNameCid, 10);
+            const char* title = segment_dialog.kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
+            std::string name = field_text(segment_dialog.dialog.itf, kPickNameCid, 10);
             if (name.empty()) {
                 char text[80];
                 std::snprintf(text, sizeof text, "A %s name must be provided.", segment_noun_lower);
                 show_message_dialog(title, text);
                 break;
             }
-            std::string description = field_text(segment_pick_dialog, kSegDescriptionCid, 80);
+            std::string description = field_text(segment_dialog.dialog.itf, kSegDescriptionCid, 80);
             if (description.empty()) description = master_segment_description(name);
             place_segment(name, description);
             break;
@@ -225,26 +223,10 @@ void segment_pick_dialog_button(XI_OBJ button) {
 }
 
 void segment_pick_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (refused_by_pick_list(segment_pick_list, ev)) return;
+    if (pick_list_dialog_event(segment_dialog.dialog, itf, ev)) return;
     switch (ev->type) {
         case XIE_CHAR_FIELD:
             follow_name_length(itf, ev, kSegSelectCid);
-            break;
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                remove_segment_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN && xi_itf_alive(segment_pick_list)) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                segment_pick_list = XI_NULL_OBJ;
-            }
-            break;
-        case XIE_INIT:
-            segment_pick_dialog = itf;
-            segment_pick_list = XI_NULL_OBJ;
             break;
         case XIE_BUTTON:
             segment_pick_dialog_button(ev->obj);
@@ -258,13 +240,7 @@ void segment_pick_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
 // Element dialog
 // ---------------------------------------------------------------------------
 
-void remove_element_dialog() {
-    close_pick_lists(element_pick_dialog, XI_NULL_OBJ);
-    element_pick_list = XI_NULL_OBJ;
-    system_variable_pick_list = XI_NULL_OBJ;
-    if (xi_itf_alive(element_pick_dialog)) xi_remove(element_pick_dialog);
-    element_pick_dialog = XI_NULL_OBJ;
-}
+void remove_element_dialog() { remove_pick_list_dialog(element_dialog.dialog); }
 
 // Reads one master header file in key order into the cache; false on an
 // end other than 101.
@@ -361,7 +337,7 @@ void place_element(const std::string& name, const std::string& description) {
     const hierarchy_element* selected = selected_element(at);
     const bool composite = selected != nullptr && is_composite(selected);
     bool into_composite = false;
-    if (element_pick_kind == PICK_DIALOG_APPEND) {
+    if (element_dialog.kind == PICK_DIALOG_APPEND) {
         if (composite && selected->component_count == 0)
             into_composite = gui_ask("Composite", "Data", nullptr, "Append to composite window or data window?") == 0;
         else
@@ -369,10 +345,10 @@ void place_element(const std::string& name, const std::string& description) {
     } else {
         into_composite = composite && at.component >= 0;
     }
-    const char* title = element_pick_kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
+    const char* title = element_dialog.kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
     if (!into_composite) {
         bring_to_front(SLOT_DATA_WINDOW);
-        if (element_pick_kind == PICK_DIALOG_APPEND)
+        if (element_dialog.kind == PICK_DIALOG_APPEND)
             append_element(name.c_str(), description.c_str());
         else
             insert_element(name.c_str(), description.c_str(), at.element, static_cast<COUNT>(4 + 8 * at.element));
@@ -383,7 +359,7 @@ void place_element(const std::string& name, const std::string& description) {
         return;
     }
     bring_to_front(SLOT_COMPOSITE_WINDOW);
-    if (element_pick_kind == PICK_DIALOG_APPEND)
+    if (element_dialog.kind == PICK_DIALOG_APPEND)
         append_component(name.c_str(), description.c_str());
     else
         insert_component(name.c_str(), description.c_str(), at.component, static_cast<COUNT>(4 + 8 * at.component));
@@ -391,9 +367,9 @@ void place_element(const std::string& name, const std::string& description) {
 
 void element_picked(XI_OBJ, XI_EVENT* ev) {
     if (ev->type != kPickedFromCache && ev->type != kPickedSystemVariable) return;
-    element_pick_list = XI_NULL_OBJ;
-    system_variable_pick_list = XI_NULL_OBJ;
-    std::string name = field_text(element_pick_dialog, kPickNameCid, 99);
+    element_dialog.dialog.pick = XI_NULL_OBJ;
+    element_dialog.dialog.other_pick = XI_NULL_OBJ;
+    std::string name = field_text(element_dialog.dialog.itf, kPickNameCid, 99);
     std::string description;
     if (ev->type == kPickedFromCache) {
         if (element_pick_cache != nullptr && ev->index >= 0 && element_pick_cache[ev->index] != nullptr &&
@@ -416,7 +392,7 @@ void element_picked(XI_OBJ, XI_EVENT* ev) {
 }
 
 void element_pick_dialog_button(XI_OBJ button) {
-    XI_OBJ itf = element_pick_dialog;
+    XI_OBJ itf = element_dialog.dialog.itf;
     XI_OBJ element_radio = xi_get_obj(itf, kElemRadioElementCid);
     XI_OBJ variable_radio = xi_get_obj(itf, kElemRadioVariableCid);
     switch (xi_get_cid(button)) {
@@ -427,7 +403,7 @@ void element_pick_dialog_button(XI_OBJ button) {
             xi_check(variable_radio, !element);
             xi_set_text(xi_get_obj(itf, kPickNameCid), "");
             xi_set_text(xi_get_obj(itf, kElemDescriptionCid), "");
-            XI_OBJ& other = element ? system_variable_pick_list : element_pick_list;
+            XI_OBJ& other = element ? element_dialog.dialog.other_pick : element_dialog.dialog.pick;
             if (xi_itf_alive(other)) close_pick_lists(XI_NULL_OBJ, other);
             other = XI_NULL_OBJ;
             break;
@@ -438,18 +414,18 @@ void element_pick_dialog_button(XI_OBJ button) {
             if (element && is_edi()) {
                 if (element_pick_cache == nullptr && !build_element_cache()) break;
                 open_pick_list(xi_get_obj(itf, kPickNameCid), element_pick_cache, element_picked, kPickedFromCache,
-                               PICK_COPY_TEXTS, &element_pick_list);
+                               PICK_COPY_TEXTS, &element_dialog.dialog.pick);
             } else if (element) {
                 xi_set_text(xi_get_obj(itf, kPickNameCid), "FIELD");
                 xi_set_text(xi_get_obj(itf, kElemDescriptionCid), "Default field value for flat file");
             } else {
                 open_pick_list(xi_get_obj(itf, kPickNameCid), const_cast<char**>(system_variable_display_list),
-                               element_picked, kPickedSystemVariable, PICK_COPY_TEXTS, &system_variable_pick_list);
+                               element_picked, kPickedSystemVariable, PICK_COPY_TEXTS, &element_dialog.dialog.other_pick);
             }
             break;
         }
         case kElemSelectCid: {
-            const char* title = element_pick_kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
+            const char* title = element_dialog.kind == PICK_DIALOG_APPEND ? "Append Error" : "Insert Error";
             std::string name = field_text(itf, kPickNameCid, 99);
             std::string description = field_text(itf, kElemDescriptionCid, 80);
             if (name.empty()) {
@@ -474,30 +450,10 @@ void element_pick_dialog_button(XI_OBJ button) {
 }
 
 void element_pick_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
-    if (refused_by_pick_list(element_pick_list, ev)) return;
-    if (refused_by_pick_list(system_variable_pick_list, ev)) return;
+    if (pick_list_dialog_event(element_dialog.dialog, itf, ev)) return;
     switch (ev->type) {
         case XIE_CHAR_FIELD:
             follow_name_length(itf, ev, kElemSelectCid);
-            break;
-        case XIE_GUI_EVENT:
-            if (ev->gui.type == E_CHAR && ev->gui.chr == K_ESC) {
-                remove_element_dialog();
-                ev->refused = true;
-            }
-            break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN &&
-                (xi_itf_alive(element_pick_list) || xi_itf_alive(system_variable_pick_list))) {
-                close_pick_lists(itf, XI_NULL_OBJ);
-                element_pick_list = XI_NULL_OBJ;
-                system_variable_pick_list = XI_NULL_OBJ;
-            }
-            break;
-        case XIE_INIT:
-            element_pick_dialog = itf;
-            element_pick_list = XI_NULL_OBJ;
-            system_variable_pick_list = XI_NULL_OBJ;
             break;
         case XIE_BUTTON:
             element_pick_dialog_button(ev->obj);
@@ -510,17 +466,15 @@ void element_pick_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
 }  // namespace
 
 void open_segment_pick_dialog(COUNT kind) {
-    segment_pick_kind = kind;
+    segment_dialog.kind = kind;
     const bool append = kind == PICK_DIALOG_APPEND;
     char title[40], heading[40];
     std::snprintf(title, sizeof title, append ? "Append %s" : "Insert %s", segment_noun);
     std::snprintf(heading, sizeof heading, append ? "%s To Append" : "%s To Insert", segment_noun);
     const uint32_t shown = XI_ATR_VISIBLE | XI_ATR_ENABLED;
-    XI_OBJ_DEF* def = xi_create_itf_def(kPickItfCid, segment_pick_dialog_event, nullptr, title, 0);
-    def->modal = true;
     GUI_RECT background{4, 8, 92, 440}, text{8, 40, 16, 440}, label{32, 40, 40, 200};
     GUI_RECT select{76, 40, 88, 128}, cancel{76, 312, 88, 400};
-    xi_add_rect_def(def, kPickRectCid, &background, shown, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def = modal_dialog_def(kPickItfCid, segment_pick_dialog_event, title, kPickRectCid, background);
     xi_add_text_def(def, kSegTitleCid, &text, shown, heading);
     XI_OBJ_DEF* form = xi_add_form_def(def, kPickFormCid);
     XI_OBJ_DEF* name = xi_add_field_def(form, kPickNameCid, 20, 40, 320, 11, shown);
@@ -536,25 +490,19 @@ void open_segment_pick_dialog(COUNT kind) {
     xi_add_line_def(def, kSegLine2Cid, 72, 40, 400, shown);
     xi_add_button_def(def, kSegSelectCid, &select, is_edi() ? XI_ATR_VISIBLE : shown, "Select", XI_BTN_PUSH);
     xi_add_button_def(def, kSegCancelCid, &cancel, shown, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    segment_pick_dialog = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, &segment_dialog.dialog.itf);
 }
 
 void open_element_pick_dialog(COUNT kind) {
-    element_pick_kind = kind;
+    element_dialog.kind = kind;
     const bool append = kind == PICK_DIALOG_APPEND;
     char title[40];
     std::snprintf(title, sizeof title, append ? "Append %s" : "Insert %s", element_noun);
     const uint32_t shown = XI_ATR_VISIBLE | XI_ATR_ENABLED;
-    XI_OBJ_DEF* def = xi_create_itf_def(kPickItfCid, element_pick_dialog_event, nullptr, title, 0);
-    def->modal = true;
     GUI_RECT background{4, 8, 100, 440}, radio1{8, 40, 16, 160}, radio2{8, 216, 16, 400};
     GUI_RECT name_label{20, 40, 28, 320}, label{40, 40, 48, 200};
     GUI_RECT select{84, 40, 96, 128}, cancel{84, 312, 96, 400};
-    xi_add_rect_def(def, kPickRectCid, &background, shown, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def = modal_dialog_def(kPickItfCid, element_pick_dialog_event, title, kPickRectCid, background);
     XI_OBJ_DEF* r1 = xi_add_button_def(def, kElemRadioElementCid, &radio1, shown, element_noun, XI_BTN_RADIO);
     r1->checked = true;
     xi_add_button_def(def, kElemRadioVariableCid, &radio2, shown, "System Variable", XI_BTN_RADIO);
@@ -571,11 +519,7 @@ void open_element_pick_dialog(COUNT kind) {
     xi_add_line_def(def, kElemLine2Cid, 80, 40, 400, shown);
     xi_add_button_def(def, kElemSelectCid, &select, is_edi() ? XI_ATR_VISIBLE : shown, "Select", XI_BTN_PUSH);
     xi_add_button_def(def, kElemCancelCid, &cancel, shown, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    element_pick_dialog = xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, &element_dialog.dialog.itf);
 }
 
 int parse_sequence_answer(char* name, size_t name_size, const char* answer) {

@@ -14,6 +14,7 @@
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/file_sets.h"
@@ -58,9 +59,13 @@ struct save_state {
 };
 save_state save;
 
-COUNT save_as_caller = 0;
-COUNT save_as_after_action = 0;
-XI_OBJ save_as_dialog = XI_NULL_OBJ;
+// ---- The state of the Save As dialog ---------------------------------------------------
+struct save_as_state {
+    COUNT caller = 0;          // a CALLER_* kind: whose title takes the new name
+    COUNT after_action = 0;    // what the save does once written
+    XI_OBJ itf = XI_NULL_OBJ;
+};
+save_as_state save_as;
 
 COUNT user_data_file() { return user_hierarchy_file_set.tfilno; }
 
@@ -377,8 +382,8 @@ void save_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
 // ---- Save As ---------------------------------------------------------------------------
 
 void remove_save_as_dialog() {
-    if (xi_itf_alive(save_as_dialog)) xi_remove(save_as_dialog);
-    save_as_dialog = XI_NULL_OBJ;
+    if (xi_itf_alive(save_as.itf)) xi_remove(save_as.itf);
+    save_as.itf = XI_NULL_OBJ;
 }
 
 // 1 when a hierarchy of the name is stored, 0 when none is, -1 after an
@@ -397,7 +402,7 @@ int stored_under_name(const char* name) {
 void save_as_button(XI_OBJ button) {
     switch (xi_get_cid(button)) {
         case kSaveAsSaveCid: {
-            XI_OBJ field = xi_get_obj(save_as_dialog, kSaveAsNameCid);
+            XI_OBJ field = xi_get_obj(save_as.itf, kSaveAsNameCid);
             char name[36];
             xi_get_text(field, name, sizeof name);
             hierarchy_text::trim_trailing_space(name);
@@ -423,13 +428,13 @@ void save_as_button(XI_OBJ button) {
             }
             hierarchy_text::copy_text(current_hierarchy->name, sizeof current_hierarchy->name, name);
             write_lock_file_with_name();
-            if (save_as_caller == CALLER_SEGMENT_WINDOW && xi_itf_alive(editor_window_itf[SLOT_SEGMENT_WINDOW]))
+            if (save_as.caller == CALLER_SEGMENT_WINDOW && xi_itf_alive(editor_window_itf[SLOT_SEGMENT_WINDOW]))
                 xi_set_text(editor_window_itf[SLOT_SEGMENT_WINDOW], name);
-            if (save_as_caller == CALLER_HEADER_DIALOG && xi_itf_alive(editor_window_itf[SLOT_HEADER_DIALOG]))
+            if (save_as.caller == CALLER_HEADER_DIALOG && xi_itf_alive(editor_window_itf[SLOT_HEADER_DIALOG]))
                 xi_set_text(editor_window_itf[SLOT_HEADER_DIALOG], name);
             remove_save_as_dialog();
             set_task_title(current_standard, current_version, current_hierarchy->format_type);
-            save_hierarchy(save_as_after_action);
+            save_hierarchy(save_as.after_action);
             break;
         }
         case kSaveAsCancelCid:
@@ -443,7 +448,7 @@ void save_as_button(XI_OBJ button) {
 void save_as_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
     switch (ev->type) {
         case XIE_INIT:
-            save_as_dialog = itf;
+            save_as.itf = itf;
             hierarchy_origin = HIERARCHY_ORIGIN_LOADED;
             break;
         case XIE_CHAR_FIELD:
@@ -467,40 +472,29 @@ void save_hierarchy(COUNT after_action) {
     save = save_state{};
     save.after_action = after_action;
     GUI_RECT background{8, 8, 24, 320};
-    XI_OBJ_DEF* def = xi_create_itf_def(kSaveItfCid, save_dialog_event, nullptr, "Save", 0);
-    def->modal = true;
-    xi_add_rect_def(def, kSaveRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def = modal_dialog_def(kSaveItfCid, save_dialog_event, "Save", kSaveRectCid, background);
     XI_OBJ_DEF* form = xi_add_form_def(def, kSaveFormCid);
     XI_OBJ_DEF* status = xi_add_field_def(form, kSaveStatusCid, 12, 16, 288, 36, XI_ATR_VISIBLE);
     status->read_only = true;
     status->fore_color = field_colour;
     status->back_color = kLightGrey;
-    center_form_def(def);
-    mark_field_defs(def);
-    xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, nullptr);
 }
 
 void save_hierarchy_as(COUNT caller_kind, COUNT after_action) {
     if (current_hierarchy == nullptr) return;
-    save_as_caller = caller_kind;
-    save_as_after_action = after_action;
+    save_as.caller = caller_kind;
+    save_as.after_action = after_action;
     GUI_RECT background{4, 8, 56, 520};
     GUI_RECT label{12, 16, 24, 280};
     GUI_RECT save_button{40, 16, 52, 104};
     GUI_RECT cancel{40, 416, 52, 504};
-    XI_OBJ_DEF* def = xi_create_itf_def(kSaveAsItfCid, save_as_dialog_event, nullptr, "Save Hierarchy As", 0);
-    def->modal = true;
-    xi_add_rect_def(def, kSaveAsRectCid, &background, XI_ATR_VISIBLE | XI_ATR_ENABLED, COLOR_BLACK, kLightGrey);
+    XI_OBJ_DEF* def =
+        modal_dialog_def(kSaveAsItfCid, save_as_dialog_event, "Save Hierarchy As", kSaveAsRectCid, background);
     XI_OBJ_DEF* form = xi_add_form_def(def, kSaveAsFormCid);
     xi_add_text_def(def, kSaveAsLabelCid, &label, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy Name");
     xi_add_field_def(form, kSaveAsNameCid, 24, 16, 480, 36, XI_ATR_VISIBLE | XI_ATR_ENABLED);
     xi_add_button_def(def, kSaveAsSaveCid, &save_button, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Save", XI_BTN_PUSH);
     xi_add_button_def(def, kSaveAsCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    xi_build_from_def(def, XI_NULL_OBJ);
-    xi_tree_release(def);
-    xi_run_pending();
+    build_centred_dialog(def, nullptr);
 }
