@@ -11,6 +11,7 @@
 #include "editor/hierarchy_report.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
+#include "editor/hierarchy_menu.h"
 #include "editor/message_dialog.h"
 #include "editor/window_helpers.h"
 #include "toolkit/gui.h"
@@ -490,64 +491,21 @@ void enable_for_element_selection() {
 
 void do_data_window_command(int tag) {
     if (!commit_data_attributes()) return;
-    COUNT stop = 0;
-    const bool on_component = components_selected();
-    switch (tag) {
-        case MENU_OPEN:
-            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_OPEN);
-            if (!stop) open_hierarchy();
-            break;
-        case MENU_CLOSE:
-            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_CLOSE);
-            if (!stop) {
-                close_hierarchy();
-                write_lock_file_time_only();
-            }
-            break;
-        case MENU_SAVE:
-            save_hierarchy(0);
-            break;
-        case MENU_SAVE_AS:
-            save_hierarchy_as(CALLER_DATA_WINDOW, 0);
-            break;
-        case MENU_EXIT:
-            ask_save_changes(&stop, CALLER_DATA_WINDOW, PROMPT_EXIT);
-            if (!stop) {
-                delete_lock_file();
-                shut_down(1);
-            }
-            break;
-        case MENU_PAGE_SETUP:
-            gui_page_setup(nullptr);
-            break;
-        case MENU_PRINT: {
-            const bool printed = gui_print_job(
-                [] { return print_hierarchy_report(); },
-                current_hierarchy ? current_hierarchy->name : nullptr);
-            if (!printed) gui_error("Printing failed.");
-            break;
-        }
-        case MENU_CUT:
-            clipboard_op(on_component, cut_component, cut_element);
-            break;
-        case MENU_COPY:
-            clipboard_op(on_component, copy_component, copy_element);
-            break;
-        case MENU_PASTE:
-            clipboard_op(on_component, paste_component, paste_element);
-            break;
-        case MENU_DELETE:
-            delete_selected_data_items();
-            break;
-        case MENU_INVERT_SELECTION:
+    // The data clipboard acts on the selected components, else on the elements.
+    static const edit_menu_commands data_side_edit{
+        .cut = [] { clipboard_op(components_selected(), cut_component, cut_element); },
+        .copy = [] { clipboard_op(components_selected(), copy_component, copy_element); },
+        .paste = [] { clipboard_op(components_selected(), paste_component, paste_element); },
+        .remove = delete_selected_data_items,
+        .invert_selection = [] {
             if (components_selected())
                 invert_component_selection();
             else
                 invert_element_selection();
-            break;
-        default:
-            break;
-    }
+        },
+        .qualify_loop = nullptr,
+    };
+    do_hierarchy_menu_command(tag, CALLER_DATA_WINDOW, data_side_edit);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "editor/clipboards.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
+#include "editor/hierarchy_menu.h"
 #include "editor/loop_qualifiers.h"
 #include "editor/loops.h"
 #include "editor/message_dialog.h"
@@ -434,62 +435,15 @@ void do_segment_window_command(int tag) {
         cancel_loop_creation();
         enable_segment_controls();
     }
-    COUNT stop = 0;
-    switch (tag) {
-        case MENU_OPEN:
-            ask_save_changes(&stop, CALLER_SEGMENT_WINDOW, PROMPT_OPEN);
-            if (!stop) open_hierarchy();
-            break;
-        case MENU_CLOSE:
-            ask_save_changes(&stop, CALLER_SEGMENT_WINDOW, PROMPT_CLOSE);
-            if (!stop) {
-                close_hierarchy();
-                write_lock_file_time_only();
-            }
-            break;
-        case MENU_SAVE:
-            save_hierarchy(0);
-            break;
-        case MENU_SAVE_AS:
-            save_hierarchy_as(CALLER_SEGMENT_WINDOW, 0);
-            break;
-        case MENU_EXIT:
-            ask_save_changes(&stop, CALLER_SEGMENT_WINDOW, PROMPT_EXIT);
-            if (!stop) {
-                delete_lock_file();
-                shut_down(1);
-            }
-            break;
-        case MENU_PAGE_SETUP:
-            gui_page_setup(nullptr);
-            break;
-        case MENU_PRINT:
-            if (&print_hierarchy_report == nullptr)
-                gui_note("Printing is not available in this version of the editor.");
-            else if (!gui_print_job([] { return print_hierarchy_report(); }, current_hierarchy->name))
-                gui_error("Printing failed.");
-            break;
-        case MENU_CUT:
-            cut_segments();
-            break;
-        case MENU_COPY:
-            copy_segments();
-            break;
-        case MENU_PASTE:
-            paste_segments();
-            break;
-        case MENU_DELETE:
-            delete_selected_segments();
-            break;
-        case MENU_QUALIFY_LOOP:
-            qualify_loop();
-            break;
-        case MENU_INVERT_SELECTION:
-            invert_segment_selection();
-            break;
-        default:
-            break;
-    }
+    static const edit_menu_commands segment_side_edit{
+        .cut = cut_segments,
+        .copy = copy_segments,
+        .paste = paste_segments,
+        .remove = delete_selected_segments,
+        .invert_selection = invert_segment_selection,
+        .qualify_loop = qualify_loop,
+    };
+    do_hierarchy_menu_command(tag, CALLER_SEGMENT_WINDOW, segment_side_edit);
 }
 
 // ---------------------------------------------------------------------------

@@ -68,7 +68,3 @@ void open_data_side_of_segment(COUNT i);
 // and fills the data window; the segment side is already hidden.  While it
 // is unset the command says that the window is not available.
 extern void (*open_data_side_hook)();
-// The printed hierarchy report, run inside a print job (0 when it failed);
-// weak, so that Print says it is not available while the report is not
-// part of the build.
-int print_hierarchy_report() __attribute__((weak));
