@@ -10,6 +10,7 @@ PACKAGES=(
   libfltk1.3-dev libcairo2-dev
   openbox x11-utils
   libsqlite3-dev sqlite3 liblmdb-dev
+  libexpat1-dev
 )
 
 missing=()

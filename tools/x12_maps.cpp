@@ -1,19 +1,23 @@
 #include "tools/x12_maps.h"
 
+#include <expat.h>
+
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 namespace x12_maps {
 
 namespace {
 
-// A small XML reader for the map files: elements, attributes, text,
-// comments, processing instructions and the five predefined entities.
+// The map files as a tree of elements: each element's attributes, its own
+// text (the character data directly inside it, trimmed) and its children.
+// Expat reads the XML; comments and processing instructions are dropped.
 struct Node {
     std::string tag;
     std::map<std::string, std::string> attributes;
@@ -35,115 +39,41 @@ struct Node {
     }
 };
 
-class XmlReader {
-public:
-    explicit XmlReader(std::string text) : s_(std::move(text)) {}
+std::string trim(const std::string& t) {
+    const size_t a = t.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    const size_t b = t.find_last_not_of(" \t\r\n");
+    return t.substr(a, b - a + 1);
+}
 
-    std::unique_ptr<Node> parse(std::string* error) {
-        auto root = std::make_unique<Node>();
-        std::vector<Node*> open{root.get()};
-        while (pos_ < s_.size()) {
-            if (s_[pos_] != '<') {
-                const size_t end = s_.find('<', pos_);
-                open.back()->text += decode(s_.substr(pos_, end - pos_));
-                pos_ = end == std::string::npos ? s_.size() : end;
-                continue;
-            }
-            if (s_.compare(pos_, 4, "<!--") == 0) {
-                if (!skip_past("-->", error)) return nullptr;
-            } else if (s_.compare(pos_, 2, "<?") == 0 || s_.compare(pos_, 2, "<!") == 0) {
-                if (!skip_past(">", error)) return nullptr;
-            } else if (s_.compare(pos_, 2, "</") == 0) {
-                const size_t end = s_.find('>', pos_);
-                if (end == std::string::npos || open.size() < 2) return fail("unbalanced closing tag", error);
-                const std::string name = trim(s_.substr(pos_ + 2, end - pos_ - 2));
-                if (name != open.back()->tag) return fail("closing tag " + name + " does not match", error);
-                open.back()->text = trim(open.back()->text);
-                open.pop_back();
-                pos_ = end + 1;
-            } else {
-                const size_t end = s_.find('>', pos_);
-                if (end == std::string::npos) return fail("unterminated tag", error);
-                std::string body = s_.substr(pos_ + 1, end - pos_ - 1);
-                const bool self_closing = !body.empty() && body.back() == '/';
-                if (self_closing) body.pop_back();
-                auto node = std::make_unique<Node>();
-                parse_tag(body, *node);
-                Node* raw = node.get();
-                open.back()->children.push_back(std::move(node));
-                if (!self_closing) open.push_back(raw);
-                pos_ = end + 1;
-            }
-        }
-        if (open.size() != 1) return fail("unclosed element " + open.back()->tag, error);
-        return root;
+// Builds the tree while expat reads: `open` is the path from the document
+// (an unnamed root above the document element) to the element being read.
+struct TreeBuilder {
+    std::unique_ptr<Node> root = std::make_unique<Node>();
+    std::vector<Node*> open{root.get()};
+
+    static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* self = static_cast<TreeBuilder*>(data);
+        auto node = std::make_unique<Node>();
+        node->tag = name;
+        for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) node->attributes[a[0]] = a[1];
+        Node* raw = node.get();
+        self->open.back()->children.push_back(std::move(node));
+        self->open.push_back(raw);
     }
-
-private:
-    static std::string trim(const std::string& t) {
-        const size_t a = t.find_first_not_of(" \t\r\n");
-        if (a == std::string::npos) return {};
-        const size_t b = t.find_last_not_of(" \t\r\n");
-        return t.substr(a, b - a + 1);
+    static void on_end(void* data, const XML_Char*) {
+        auto* self = static_cast<TreeBuilder*>(data);
+        self->open.back()->text = trim(self->open.back()->text);
+        self->open.pop_back();
     }
-
-    static std::string decode(const std::string& t) {
-        std::string out;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] != '&') {
-                out.push_back(t[i]);
-                continue;
-            }
-            static const std::pair<const char*, char> kEntities[] = {
-                {"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
-            bool done = false;
-            for (const auto& [name, c] : kEntities)
-                if (t.compare(i, std::strlen(name), name) == 0) {
-                    out.push_back(c);
-                    i += std::strlen(name) - 1;
-                    done = true;
-                    break;
-                }
-            if (!done) out.push_back('&');
-        }
-        return out;
+    static void on_text(void* data, const XML_Char* text, int length) {
+        auto* self = static_cast<TreeBuilder*>(data);
+        self->open.back()->text.append(text, static_cast<size_t>(length));
     }
-
-    static void parse_tag(const std::string& body, Node& node) {
-        size_t i = body.find_first_of(" \t\r\n");
-        node.tag = body.substr(0, i);
-        while (i != std::string::npos && i < body.size()) {
-            const size_t eq = body.find('=', i);
-            if (eq == std::string::npos) break;
-            const std::string name = trim(body.substr(i, eq - i));
-            const size_t q1 = body.find_first_of("\"'", eq);
-            if (q1 == std::string::npos) break;
-            const size_t q2 = body.find(body[q1], q1 + 1);
-            if (q2 == std::string::npos) break;
-            node.attributes[name] = decode(body.substr(q1 + 1, q2 - q1 - 1));
-            i = q2 + 1;
-        }
-    }
-
-    bool skip_past(const char* marker, std::string* error) {
-        const size_t end = s_.find(marker, pos_);
-        if (end == std::string::npos) {
-            *error = "unterminated markup";
-            return false;
-        }
-        pos_ = end + std::strlen(marker);
-        return true;
-    }
-
-    std::unique_ptr<Node> fail(const std::string& what, std::string* error) {
-        *error = what;
-        return nullptr;
-    }
-
-    std::string s_;
-    size_t pos_ = 0;
 };
 
+// Reads one XML file into a tree; on a failure `error` names the file and,
+// for malformed XML, the line and what is wrong there.
 std::unique_ptr<Node> read_xml(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -152,9 +82,28 @@ std::unique_ptr<Node> read_xml(const std::string& path, std::string* error) {
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    auto root = XmlReader(buffer.str()).parse(error);
-    if (!root) *error = path + ": " + *error;
-    return root;
+    const std::string text = buffer.str();
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        *error = path + ": file too large";
+        return nullptr;
+    }
+
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                                     &XML_ParserFree);
+    if (!parser) {
+        *error = path + ": out of memory";
+        return nullptr;
+    }
+    TreeBuilder builder;
+    XML_SetUserData(parser.get(), &builder);
+    XML_SetElementHandler(parser.get(), &TreeBuilder::on_start, &TreeBuilder::on_end);
+    XML_SetCharacterDataHandler(parser.get(), &TreeBuilder::on_text);
+    if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) {
+        *error = path + ": line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
+                 XML_ErrorString(XML_GetErrorCode(parser.get()));
+        return nullptr;
+    }
+    return std::move(builder.root);
 }
 
 int32_t repeat_value(const std::string& text) {

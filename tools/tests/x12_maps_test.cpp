@@ -320,4 +320,44 @@ TEST_F(X12MapsTest, EveryMapsMasterOpensWithoutAnErrorBox) {
     EXPECT_EQ(AVLFILNUM(37), 0) << "every set closed";
 }
 
+// A map or dictionary that cannot be read, is not well-formed XML or lacks
+// its document element is refused with a message naming the file (and, for
+// malformed XML, the line), and adds nothing to the standard.
+TEST(X12MapFiles, AFileThatCannotBeUsedIsRefusedNamingIt) {
+    testsupport::ScopedTempDir dir;
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: the file does not exist
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing.xml", nullptr, "cannot read "},
+        {"crossed.xml", "<transaction xid=\"997\">\n<loop>\n</transaction>\n", ": line 3: "},
+        {"cut.xml", "<transaction xid=\"997\">\n  <segment xid=\"ST\">\n", ": line 3: "},
+        {"empty.xml", "", ": line 1: "},
+        {"other.xml", "<data_elements/>\n", ": no transaction"},
+    };
+    const std::map<std::string, suite_data::Element> dictionary;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (c.text) {
+            ASSERT_TRUE(testsupport::write_file(path, c.text));
+        }
+        suite_data::StandardVersion pair;
+        std::string error;
+        EXPECT_FALSE(x12_maps::add_map(path, dictionary, pair, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_TRUE(pair.masters.empty());
+        EXPECT_TRUE(pair.segments.empty());
+    }
+    const std::string dictionary_path = dir.file("dataele.xml");
+    ASSERT_TRUE(testsupport::write_file(dictionary_path, "<transaction xid=\"997\"/>\n"));
+    std::map<std::string, suite_data::Element> read;
+    std::string error;
+    EXPECT_FALSE(x12_maps::read_element_dictionary(dictionary_path, read, &error));
+    EXPECT_EQ(error, dictionary_path + ": no data_elements");
+}
+
 }  // namespace
