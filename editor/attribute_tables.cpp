@@ -20,6 +20,13 @@ const char* const data_type_names[] = {
     data_type_table[12].name, data_type_table[13].name, nullptr,
 };
 
+const char* requirement_text(char requirement, char also_optional, const char* other_text) {
+    if (requirement == 'M') return requirement_choices[0];
+    if (requirement == 'O' || requirement == also_optional) return requirement_choices[1];
+    if (requirement == 'I') return requirement_choices[2];
+    return other_text;
+}
+
 int data_type_entry(int n, const char** code_out, const char** name_out) {
     if (n < 0 || n >= kDataTypeCount) return -1;
     if (code_out) *code_out = data_type_table[n].code;

@@ -17,6 +17,11 @@ extern const data_type_row data_type_table[kDataTypeCount];
 // Pick-list texts, each list ended by NULL.
 extern const char* const requirement_choices[];    // "Mandatory", "Optional", "Identifier"
 extern const char* const justification_choices[];  // "Left", "Right", "Zero Fill"
+// The Req text of a stored requirement letter: "Mandatory" for 'M',
+// "Optional" for 'O' and for the window's further optional letter
+// (`also_optional`: a stored 'F' in a segment, 'C' from the standards in an
+// element), "Identifier" for 'I', and `other_text` for any other letter.
+const char* requirement_text(char requirement, char also_optional, const char* other_text);
 // The names of data_type_table in table order, ended by NULL.
 extern const char* const data_type_names[];
 

@@ -522,22 +522,7 @@ void show_data_attributes(COUNT a, COUNT b) {
     set_field(DA_NAME, item->name);
     set_field(DA_DESCRIPTION, item->description);
     set_field(DA_EDIT, item->edit_string);
-    const char* req = "";
-    switch (item->requirement) {
-        case 'C':
-        case 'O':
-            req = "Optional";
-            break;
-        case 'I':
-            req = "Identifier";
-            break;
-        case 'M':
-            req = "Mandatory";
-            break;
-        default:
-            break;
-    }
-    set_field(DA_REQ, req);
+    set_field(DA_REQ, requirement_text(item->requirement, 'C', ""));
     const bool composite = is_composite(item) != 0;
     xi_check(data_attribute_field(DA_COMPOSITE), composite);
     xi_check(data_attribute_field(DA_SIMPLE), !composite);

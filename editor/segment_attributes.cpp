@@ -287,22 +287,7 @@ void show_segment_attributes(COUNT index) {
     xi_set_text(itf, text);
     set_field(SEG_ATTR_DESCRIPTION, s->description);
     set_field(SEG_ATTR_NAME, s->name);
-    const char* req = "<unknown>";
-    switch (s->requirement) {
-        case 'O':
-        case 'F':
-            req = "Optional";
-            break;
-        case 'I':
-            req = "Identifier";
-            break;
-        case 'M':
-            req = "Mandatory";
-            break;
-        default:
-            break;
-    }
-    set_field(SEG_ATTR_REQ, req);
+    set_field(SEG_ATTR_REQ, requirement_text(s->requirement, 'F', "<unknown>"));
     show_looping_depth(index);
     show_repeat_fields(s);
     if (flat) {
