@@ -334,110 +334,147 @@ void build_data_attributes_window() {
 // ---------------------------------------------------------------------------
 
 namespace {
+
 bool lengths_edited() { return data_field_edited(DA_MIN) || data_field_edited(DA_MAX); }
 bool columns_edited() { return data_field_edited(DA_START) || data_field_edited(DA_END); }
+
+// A key in field `cid`.
+void field_key(XI_EVENT* ev, int16_t cid) {
+    // Enter (turned into 255 by the window's key event) never goes into a field.
+    if (ev->chr == 255 || ev->chr == K_ENTER) {
+        ev->refused = true;
+        return;
+    }
+    switch (cid) {
+        case DA_DESCRIPTION:
+            hierarchy_modified = 1;
+            description_mark = 1;
+            break;
+        case DA_NAME:
+            hierarchy_modified = 1;
+            name_mark = 1;
+            break;
+        case DA_EDIT:
+            edit_line_key(ev->obj, ev);
+            break;
+        case DA_REQ:
+        case DA_TYPE:
+        case DA_JUSTIFICATION:
+            // These take their values from their pick lists only.
+            if ((ev->chr >= 32 && ev->chr < 256) || ev->chr == K_BACKSPACE || ev->chr == K_DEL) ev->refused = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// Field `cid` changed otherwise than by a key (a paste, a cut).
+void field_changed(int16_t cid) {
+    switch (cid) {
+        case DA_DESCRIPTION:
+            description_mark = 1;
+            hierarchy_modified = 1;
+            break;
+        case DA_NAME:
+            name_mark = 1;
+            hierarchy_modified = 1;
+            break;
+        case DA_POSITION:
+        case DA_MIN:
+        case DA_MAX:
+        case DA_START:
+        case DA_END:
+        case DA_EDIT:
+        case DA_DEFAULT:
+            hierarchy_modified = 1;
+            break;
+        default:
+            break;
+    }
+}
+
+// Leaving field `cid`: its edit is stored or checked; a refusal keeps the focus.
+void field_left(XI_EVENT* ev, int16_t cid) {
+    // The item edited is the one the buttons show selected; the checks do
+    // not run on an EDI segment's tag (element 0).
+    const data_item_position at = single_selected_item();
+    const bool checks_run = at.element >= 1;
+    switch (cid) {
+        case DA_DESCRIPTION:
+            if (description_mark) {
+                if (hierarchy_element* item = shown_data_item()) {
+                    std::snprintf(item->description, sizeof item->description, "%s",
+                                  field_text(DA_DESCRIPTION).c_str());
+                    rebuild_item_button(at.element, at.component);
+                }
+                description_mark = 0;
+            }
+            break;
+        // A field left as the window filled it is not checked (see
+        // data_field_edited).
+        case DA_POSITION:
+            if (checks_run && data_field_edited(DA_POSITION) && !check_edi_position()) ev->refused = true;
+            break;
+        case DA_MIN:
+            if (checks_run && lengths_edited() && !check_length_min()) ev->refused = true;
+            break;
+        case DA_MAX:
+            if (checks_run && lengths_edited() && !check_length_max()) ev->refused = true;
+            break;
+        case DA_START:
+        case DA_END:
+            if (checks_run && columns_edited() && !check_columns()) ev->refused = true;
+            break;
+        case DA_NAME:
+            if (name_mark) {
+                apply_data_name();
+                name_mark = 0;
+            }
+            break;
+        case DA_DEFAULT:
+            if (at.element > 0) apply_default_data(at.element, at.component);
+            break;
+        default:
+            break;
+    }
+}
+
+// The window's creation: its menu, no pick list open, and the item selected
+// (with several selected, the first of them).
+void window_created(XI_OBJ itf) {
+    WINDOW win = xi_get_window(itf);
+    gui_enable_window(win, false);
+    set_initial_data_menu(win, true);
+    type_pick_mark = 0;
+    justification_pick_mark = 0;
+    COUNT element = current_element;
+    COUNT component = current_component;
+    if (multi_select) {
+        hierarchy_segment* s = shown_segment();
+        hierarchy_element* composite = shown_composite();
+        if (component >= 0 && composite != nullptr)
+            component = first_checked_item(composite->components, composite->component_count);
+        else if (s != nullptr)
+            element = first_checked_item(s->elements, s->element_count);
+    }
+    show_data_attributes(element, component);
+    if (current_element >= 0) enable_for_element_selection();
+}
+
 }  // namespace
 
 void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
     const int16_t cid = ev->obj ? xi_get_cid(ev->obj) : 0;
     switch (ev->type) {
         case XIE_CHAR_FIELD:
-            // Enter (turned into 255 below) never goes into a field.
-            if (ev->chr == 255 || ev->chr == K_ENTER) {
-                ev->refused = true;
-                return;
-            }
-            switch (cid) {
-                case DA_DESCRIPTION:
-                    hierarchy_modified = 1;
-                    description_mark = 1;
-                    break;
-                case DA_NAME:
-                    hierarchy_modified = 1;
-                    name_mark = 1;
-                    break;
-                case DA_EDIT:
-                    edit_line_key(ev->obj, ev);
-                    break;
-                case DA_REQ:
-                case DA_TYPE:
-                case DA_JUSTIFICATION:
-                    // These take their values from their pick lists only.
-                    if ((ev->chr >= 32 && ev->chr < 256) || ev->chr == K_BACKSPACE || ev->chr == K_DEL)
-                        ev->refused = true;
-                    break;
-                default:
-                    break;
-            }
+            field_key(ev, cid);
             break;
         case XIE_CHG_FIELD:
-            switch (cid) {
-                case DA_DESCRIPTION:
-                    description_mark = 1;
-                    hierarchy_modified = 1;
-                    break;
-                case DA_NAME:
-                    name_mark = 1;
-                    hierarchy_modified = 1;
-                    break;
-                case DA_POSITION:
-                case DA_MIN:
-                case DA_MAX:
-                case DA_START:
-                case DA_END:
-                case DA_EDIT:
-                case DA_DEFAULT:
-                    hierarchy_modified = 1;
-                    break;
-                default:
-                    break;
-            }
+            field_changed(cid);
             break;
-        case XIE_OFF_FIELD: {
-            // The item edited is the one the buttons show selected; the
-            // checks do not run on an EDI segment's tag (element 0).
-            const data_item_position at = single_selected_item();
-            const bool checks_run = at.element >= 1;
-            switch (cid) {
-                case DA_DESCRIPTION:
-                    if (description_mark) {
-                        if (hierarchy_element* item = shown_data_item()) {
-                            std::snprintf(item->description, sizeof item->description, "%s",
-                                          field_text(DA_DESCRIPTION).c_str());
-                            rebuild_item_button(at.element, at.component);
-                        }
-                        description_mark = 0;
-                    }
-                    break;
-                // A field left as the window filled it is not checked (see
-                // data_field_edited).
-                case DA_POSITION:
-                    if (checks_run && data_field_edited(DA_POSITION) && !check_edi_position()) ev->refused = true;
-                    break;
-                case DA_MIN:
-                    if (checks_run && lengths_edited() && !check_length_min()) ev->refused = true;
-                    break;
-                case DA_MAX:
-                    if (checks_run && lengths_edited() && !check_length_max()) ev->refused = true;
-                    break;
-                case DA_START:
-                case DA_END:
-                    if (checks_run && columns_edited() && !check_columns()) ev->refused = true;
-                    break;
-                case DA_NAME:
-                    if (name_mark) {
-                        apply_data_name();
-                        name_mark = 0;
-                    }
-                    break;
-                case DA_DEFAULT:
-                    if (at.element > 0) apply_default_data(at.element, at.component);
-                    break;
-                default:
-                    break;
-            }
+        case XIE_OFF_FIELD:
+            field_left(ev, cid);
             break;
-        }
         case XIE_ON_FIELD:
             if (ev->obj && !(xi_get_attrib(ev->obj) & XI_ATR_ENABLED)) ev->refused = true;
             break;
@@ -447,26 +484,9 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
         case XIE_GUI_POST_EVENT:
             if (ev->gui.type == E_MOUSE_DOWN) close_window_pick_lists();
             break;
-        case XIE_INIT: {
-            WINDOW win = xi_get_window(itf);
-            gui_enable_window(win, false);
-            set_initial_data_menu(win, true);
-            type_pick_mark = 0;
-            justification_pick_mark = 0;
-            COUNT element = current_element;
-            COUNT component = current_component;
-            if (multi_select) {
-                hierarchy_segment* s = shown_segment();
-                hierarchy_element* composite = shown_composite();
-                if (component >= 0 && composite != nullptr)
-                    component = first_checked_item(composite->components, composite->component_count);
-                else if (s != nullptr)
-                    element = first_checked_item(s->elements, s->element_count);
-            }
-            show_data_attributes(element, component);
-            if (current_element >= 0) enable_for_element_selection();
+        case XIE_INIT:
+            window_created(itf);
             break;
-        }
         case XIE_BUTTON:
             attribute_button_pressed(ev->obj);
             break;

@@ -88,28 +88,12 @@ void open_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
     }
 }
 
-void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
-    if (ev->type != kHierarchyChosen) return;
-    // 1. The open hierarchy goes first.
-    if (current_hierarchy != nullptr) {
-        close_hierarchy();
-        write_lock_file_time_only();
-    }
-    open_dialog.pick = XI_NULL_OBJ;
-    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
-
-    // 2. The chosen name (the pick list wrote it into the field).
-    char name[36];
-    xi_get_text(xi_get_obj(open_dialog.itf, kOpenNameCid), name, sizeof name);
-    hierarchy_text::trim_trailing_space(name);
+// The header record of the chosen name becomes the current hierarchy's
+// header; false after the error box, with the dialog removed and the
+// database closed.
+bool read_chosen_header(const char* name) {
     unsigned char target[kHeaderTargetLength];
     make_header_target(name, target);
-
-    // 3. The mapper may have it in use.
-    if (mapper_has_hierarchy(name))
-        gui_note("Warning - Hierarchy %s is currently in use by the mapper application.", name);
-
-    // 4. The header record.
     hierarchy_record r;
     const COUNT key1 = static_cast<COUNT>(user_data_file() + 1);
     COUNT rc = FRSSET(key1, target, r.bytes, header_target_significance(name));
@@ -119,65 +103,92 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
         std::snprintf(text, sizeof text, "Error - unable to read header record for hierarchy %s.", name);
         report_db_error(text, user_data_file(), rc, db_module::kOpen, 495);
         CLIFIL(&user_hierarchy_file_set);
-        return;
+        return false;
     }
-
-    // 5. The header.
     current_hierarchy = new_hierarchy_header();
-    hierarchy_header* h = current_hierarchy;
-    decode_header_record(r, *h);
-    hierarchy_text::copy_text(h->name, sizeof h->name, name);
+    decode_header_record(r, *current_hierarchy);
+    hierarchy_text::copy_text(current_hierarchy->name, sizeof current_hierarchy->name, name);
+    return true;
+}
 
-    // 6. An EDI hierarchy needs the standards databases of its pair.
-    std::string standard;
-    std::string version = h->version;
-    if (h->format_type != 'F') {
-        const char* found = standard_of_letter(h->standard_letter);
-        if (found != nullptr) standard = found;
-        // A version that is no directory name of the standards tree is not installed.
-        const bool plain_version = version.find('/') == std::string::npos && version != ".." && version != ".";
-        if (found == nullptr || !plain_version || !master_files_present(standard.c_str(), version.c_str())) {
-            gui_error("The standards database (%s - %s) for hierarchy\n\n%s\n\nno longer exist.", standard.c_str(),
-                      version.c_str(), name);
-            remove_open_dialog();
-            close_hierarchy();
-            CLIFIL(&user_hierarchy_file_set);
-            return;
-        }
+// An EDI hierarchy needs the standards databases of its pair: the name of
+// its standard into *standard (empty for a flat file); false after the error
+// box, with the dialog removed, the hierarchy closed and the database closed.
+bool standards_installed(const hierarchy_header& h, const char* name, std::string* standard) {
+    if (h.format_type == 'F') return true;
+    const std::string version = h.version;
+    const char* found = standard_of_letter(h.standard_letter);
+    if (found != nullptr) *standard = found;
+    // A version that is no directory name of the standards tree is not installed.
+    const bool plain_version = version.find('/') == std::string::npos && version != ".." && version != ".";
+    if (found != nullptr && plain_version && master_files_present(standard->c_str(), version.c_str())) return true;
+    gui_error("The standards database (%s - %s) for hierarchy\n\n%s\n\nno longer exist.", standard->c_str(),
+              version.c_str(), name);
+    remove_open_dialog();
+    close_hierarchy();
+    CLIFIL(&user_hierarchy_file_set);
+    return false;
+}
+
+void show_loading(const char* name) {
+    if (!xi_itf_alive(open_dialog.itf)) return;
+    GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 52, 520});
+    char text[64];
+    std::snprintf(text, sizeof text, "Loading %s . . .", name);
+    draw_status_text(xi_get_window(open_dialog.itf), &area, 10, 120, text);
+}
+
+// The standard-dependent state (caches, master file names, title, nouns)
+// follows the hierarchy's pair.
+void follow_pair_of(const hierarchy_header& h, const std::string& standard, const std::string& version) {
+    if (h.format_type != 'F') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
+        if (letter != h.standard_letter || version != current_version) drop_standard_caches();
     }
+    set_task_title(standard.c_str(), version.c_str(), h.format_type);
+    if (h.format_type != 'F') {
+        set_master_file_names(standard.c_str(), version.c_str(), 'E');
+        check_standard_item(standard.c_str(), version.c_str());
+    }
+    set_display_nouns(h.format_type);
+}
 
-    // 7. Loading.
+// The pick list's choice: the open hierarchy is closed, the chosen one
+// loaded and shown in the segment window.
+void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
+    if (ev->type != kHierarchyChosen) return;
+    if (current_hierarchy != nullptr) {
+        close_hierarchy();
+        write_lock_file_time_only();
+    }
+    open_dialog.pick = XI_NULL_OBJ;
+    drop_name_list(&user_hierarchy_names, &user_hierarchy_name_count, &user_hierarchy_name_capacity);
+
+    // The pick list wrote the chosen name into the field.
+    char name[36];
+    xi_get_text(xi_get_obj(open_dialog.itf, kOpenNameCid), name, sizeof name);
+    hierarchy_text::trim_trailing_space(name);
+    if (mapper_has_hierarchy(name))
+        gui_note("Warning - Hierarchy %s is currently in use by the mapper application.", name);
+    if (!read_chosen_header(name)) return;
+    hierarchy_header* h = current_hierarchy;
+    std::string standard;
+    if (!standards_installed(*h, name, &standard)) return;
+    const std::string version = h->version;
+
     write_lock_file_with_name();
     gui_show_busy_cursor();
     segment_count = 0;
     segment_capacity = 0;
-    if (xi_itf_alive(open_dialog.itf)) {
-        GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 52, 520});
-        char text[64];
-        std::snprintf(text, sizeof text, "Loading %s . . .", name);
-        draw_status_text(xi_get_window(open_dialog.itf), &area, 10, 120, text);
-    }
-
-    // 8-9. The standard-dependent state follows the hierarchy's pair.
-    if (h->format_type != 'F') {
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
-        if (letter != h->standard_letter || version != current_version) drop_standard_caches();
-    }
-    set_task_title(standard.c_str(), version.c_str(), h->format_type);
-    if (h->format_type != 'F') {
-        set_master_file_names(standard.c_str(), version.c_str(), 'E');
-        check_standard_item(standard.c_str(), version.c_str());
-    }
-    set_display_nouns(h->format_type);
-
-    // 10-11.
+    show_loading(name);
+    follow_pair_of(*h, standard, version);
     loops_in_key_form = 0;
     load_user_hierarchy();
     CLIFIL(&user_hierarchy_file_set);
     remove_open_dialog();
     gui_bring_to_front(task_window());
 
-    // 12-13.
+    // Loaded as stored; an EDI hierarchy takes the current standard's pair.
     hierarchy_modified = 0;
     hierarchy_origin = HIERARCHY_ORIGIN_LOADED;
     if (h->format_type != 'F') {
