@@ -99,15 +99,7 @@ COUNT compar(const UTEXT* a, const UTEXT* b, COUNT klen) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        if (x != y) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The first differing byte is the lowest one of the words.
-            i = COUNT(i + __builtin_ctzll(x ^ y) / 8);
-            return a[i] > b[i] ? COUNT(i + 1) : COUNT(-(i + 1));
-#else
-            break;
-#endif
-        }
+        if (x != y) break;
     }
     for (; i < klen; ++i) {
         if (a[i] != b[i]) return a[i] > b[i] ? COUNT(i + 1) : COUNT(-(i + 1));
