@@ -181,7 +181,8 @@ TEST_F(SortTest, MatchesStdSortAroundBlockAndRunBoundaries) {
         const NINT counts[] = {0, 1, 2, g.per_block - 1, g.per_block, g.per_block + 1,
                                g.per_memory - 1, g.per_memory, g.per_memory + 1,
                                2 * g.per_memory, merge_at - 1, merge_at, merge_at + 1,
-                               // enough runs for the merge counter to come round twice
+                               // enough loads for merges two size classes deep and for
+                               // merges before the final one
                                g.per_memory * (3 * (w - 1) * (w - 2) / 2 + 1) + 7};
         for (NINT count : counts) {
             if (count < 0) continue;
