@@ -136,7 +136,7 @@ COUNT delete_hierarchy_records(const char* name) {
         if (rc != 0) break;
         rc = NXTSET(key1, r.bytes);
     }
-    if (rc != 101) {
+    if (rc != INOT_ERR) {
         report_db_error("Error in delete hierarchy.", data, rc, db_module::kDelete, 391);
         return rc;
     }

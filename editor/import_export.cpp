@@ -67,8 +67,8 @@ bool is_own_database(const std::string& data_file) {
 COUNT start_engine() {
     if (!engine_first_use) return 0;
     const COUNT rc = INTISAM(12, 40, 4);
-    if (rc != 125) engine_first_use = 0;
-    return rc == 125 ? 0 : rc;
+    if (rc != IINIT_ERR) engine_first_use = 0;
+    return rc == IINIT_ERR ? 0 : rc;
 }
 
 // Opens port_file_set for port_path.  A pair whose files differ from the
@@ -173,7 +173,7 @@ COUNT read_hierarchy_records(COUNT keyno, const char* name, std::vector<hierarch
         out->push_back(r);
         rc = NXTSET(keyno, r.bytes);
     }
-    return rc == 101 ? 0 : rc;
+    return rc == INOT_ERR ? 0 : rc;
 }
 
 // Deletes every record of `name`; 0 or the engine's error.
@@ -186,7 +186,7 @@ COUNT delete_records_of(COUNT data, COUNT keyno, const char* name) {
         if (rc != 0) return rc;
         rc = NXTSET(keyno, r.bytes);
     }
-    return rc == 101 ? 0 : rc;
+    return rc == INOT_ERR ? 0 : rc;
 }
 
 // Puts a hierarchy's previous records back after a failed replacement
@@ -521,7 +521,7 @@ void import_hierarchies(const char* path) {
                 rc = NXTREC(port_key, r.bytes);
                 if (rc != 0 || !same_name(r, first)) break;
             }
-            if (rc != 0 && rc != 101) {
+            if (rc != 0 && rc != INOT_ERR) {
                 gui_error("Error accessing import/export database.");
                 break;
             }

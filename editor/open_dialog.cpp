@@ -259,7 +259,7 @@ COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capa
         append_string_to_list(list, name, capacity, count, nullptr);
         rc = NXTSET(key2, r.bytes);
     }
-    if (rc != 101) {
+    if (rc != INOT_ERR) {
         report_db_error(later_error_text, data_file, rc, module, later_line);
         return rc;
     }

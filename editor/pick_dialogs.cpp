@@ -154,7 +154,7 @@ bool build_segment_cache() {
         segment_pick_cache[n++] = cache_entry(segment_pick_cache, tag, 4, r.description);
     }
     CLIFIL(&segment_header_file_set);
-    if (rc != 0 && rc != 101) {
+    if (rc != 0 && rc != INOT_ERR) {
         gui_error("Error accessing master EDI segment database: %s", segment_header_path);
         return false;
     }
@@ -243,7 +243,7 @@ void segment_pick_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
 void remove_element_dialog() { remove_pick_list_dialog(element_dialog.dialog); }
 
 // Reads one master header file in key order into the cache; false on an
-// end other than 101.
+// end other than INOT_ERR.
 bool read_master_ids(IFIL* file_set, UCOUNT record_length, bool composite, LONG* n, LONG capacity) {
     const COUNT data = file_set->tfilno;
     std::vector<unsigned char> b(record_length);
@@ -265,7 +265,7 @@ bool read_master_ids(IFIL* file_set, UCOUNT record_length, bool composite, LONG*
         }
         element_pick_cache[(*n)++] = cache_entry(element_pick_cache, id, 5, description);
     }
-    return rc == 0 || rc == 101;
+    return rc == 0 || rc == INOT_ERR;
 }
 
 bool build_element_cache() {

@@ -221,7 +221,7 @@ COUNT read_stored_copy(const char* name) {
         save.stored_copy.push_back(r);
         rc = NXTSET(key1, r.bytes);
     }
-    return rc == 101 ? 0 : rc;
+    return rc == INOT_ERR ? 0 : rc;
 }
 
 // After a failed save: the records written so far go, the stored copy
@@ -394,7 +394,7 @@ int stored_under_name(const char* name) {
     hierarchy_record r;
     COUNT rc = FRSSET(static_cast<COUNT>(user_data_file() + 1), target, r.bytes, header_target_significance(name));
     if (rc == 0) return 1;
-    if (rc == 101) return 0;
+    if (rc == INOT_ERR) return 0;
     report_db_error("Error accessing hierarchy database.", user_data_file(), rc, db_module::kMenu, 1250);
     return -1;
 }

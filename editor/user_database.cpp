@@ -65,7 +65,7 @@ COUNT undo_copy(copy_to_undo& copy) {
         rc = DELREC(data);
         if (rc == 0) rc = NXTSET(key1, r.bytes);
     }
-    if (rc != 101) return rc;
+    if (rc != INOT_ERR) return rc;
     for (hierarchy_record& p : copy.previous)
         if ((rc = ADDREC(data, p.bytes)) != 0) return rc;
     return 0;

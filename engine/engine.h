@@ -149,6 +149,7 @@ COUNT STPSRV();
 // ---------------------------------------------------------------------------
 
 // File mode bits of open and create calls and of a file's header.
+inline constexpr COUNT EXCLUSIVE = 0x0000;  // no bit set: deny other users
 inline constexpr COUNT SHARED = 0x0001;  // deny none
 inline constexpr COUNT PERMANENT = 0x0002;  // never closed virtually, no header rewrite at open
 inline constexpr COUNT VLENGTH = 0x0004;  // variable-length data file

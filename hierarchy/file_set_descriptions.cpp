@@ -21,8 +21,6 @@ namespace {
 // index file of its own after the first, so that all indexes of a set are
 // members of one index file named after the data file.
 constexpr UCOUNT kExtension = 4096;
-constexpr COUNT kShared = 1;
-constexpr COUNT kReadOnly = 8;
 constexpr COUNT kPad = 32;
 
 // Hierarchy records: key 1 name+sequence+name field, key 2 sequence+name+
@@ -59,21 +57,21 @@ constexpr IFIL file_set(const char* path, UCOUNT record_length, COUNT mode, COUN
 
 }  // namespace
 
-IFIL master_hierarchy_file_set = file_set(master_hierarchy_path, 227, kShared, 3, kMasterIndexes, "1st", "last");
-IFIL user_hierarchy_file_set = file_set(user_hierarchy_path, 227, kShared, 3, kUserIndexes, "U1st", "Ulast");
-IFIL port_file_set = file_set(port_path, 227, kShared, 1, kPortIndexes, "X1st", "Xlast");
+IFIL master_hierarchy_file_set = file_set(master_hierarchy_path, 227, SHARED, 3, kMasterIndexes, "1st", "last");
+IFIL user_hierarchy_file_set = file_set(user_hierarchy_path, 227, SHARED, 3, kUserIndexes, "U1st", "Ulast");
+IFIL port_file_set = file_set(port_path, 227, SHARED, 1, kPortIndexes, "X1st", "Xlast");
 IFIL segment_header_file_set =
-    file_set(segment_header_path, 86, kReadOnly, 1, kSegmentHeaderIndexes, "SH1st", "SHlast");
+    file_set(segment_header_path, 86, READFIL, 1, kSegmentHeaderIndexes, "SH1st", "SHlast");
 IFIL segment_detail_file_set =
-    file_set(segment_detail_path, 15, kReadOnly, 1, kSegmentDetailIndexes, "SD1st", "SDlast");
+    file_set(segment_detail_path, 15, READFIL, 1, kSegmentDetailIndexes, "SD1st", "SDlast");
 IFIL element_header_file_set =
-    file_set(element_header_path, 87, kReadOnly, 1, kElementHeaderIndexes, "EH1st", "EHlast");
+    file_set(element_header_path, 87, READFIL, 1, kElementHeaderIndexes, "EH1st", "EHlast");
 IFIL element_detail_file_set =
-    file_set(element_detail_path, 26, kReadOnly, 1, kElementDetailIndexes, "ED1st", "EDlast");
+    file_set(element_detail_path, 26, READFIL, 1, kElementDetailIndexes, "ED1st", "EDlast");
 IFIL composite_header_file_set =
-    file_set(composite_header_path, 87, kReadOnly, 1, kCompositeHeaderIndexes, "CH1st", "CHlast");
+    file_set(composite_header_path, 87, READFIL, 1, kCompositeHeaderIndexes, "CH1st", "CHlast");
 IFIL composite_detail_file_set =
-    file_set(composite_detail_path, 15, kReadOnly, 1, kCompositeDetailIndexes, "CD1st", "CDlast");
+    file_set(composite_detail_path, 15, READFIL, 1, kCompositeDetailIndexes, "CD1st", "CDlast");
 
 void set_master_file_names(const char* standard, const char* version, char format_type) {
     char* const paths[] = {master_hierarchy_path, segment_header_path,   segment_detail_path,  element_header_path,

@@ -76,12 +76,12 @@ bool index_header_damaged(const IFIL* set, COUNT rc, COUNT data_number) {
 }  // namespace
 
 COUNT open_file_set(IFIL* set) {
-    // 1. First use: initialise the engine.  125 (already initialised) counts
+    // 1. First use: initialise the engine.  IINIT_ERR (already initialised) counts
     //    as success and leaves the flag set, so the next open asks again.
     if (engine_first_use) {
         const COUNT rc = INTISAM(12, 40, 4);
-        if (rc != 125) engine_first_use = 0;
-        if (rc != 0 && rc != 125) return rc;
+        if (rc != IINIT_ERR) engine_first_use = 0;
+        if (rc != 0 && rc != IINIT_ERR) return rc;
     }
     // 2. The engine chooses the file numbers: the first free block, whose
     //    first number goes to the data file.
@@ -110,7 +110,7 @@ COUNT open_file_set(IFIL* set) {
     // 4. Not a valid file, not closed properly (or cut short), compacted, or
     //    an index missing, cut short or with a damaged header beside its
     //    data file: rebuild, then open.
-    if (rc == 13 || rc == FCRP_ERR || rc == 15 || data_file_present ||
+    if (rc == FUNK_ERR || rc == FCRP_ERR || rc == FCMP_ERR || data_file_present ||
         index_header_damaged(set, rc, data_number)) {
         if (!rebuild_file_set_hook) return rc;
         const COUNT rebuilt = rebuild_file_set_hook(set);
@@ -135,14 +135,14 @@ void isam_error_text(char* out, size_t size) {
     }
     const char* explanation = "";
     switch (isam_err) {
-    case 2: explanation = "\n\nKey Already In Index"; break;
-    case 12: explanation = "\n\nCould Not Open File"; break;
-    case 16:
-    case 17: explanation = "\n\nCould Not Create File"; break;
-    case 18:
-    case 19: explanation = "\n\nTried To Create Existing File"; break;
+    case KDUP_ERR: explanation = "\n\nKey Already In Index"; break;
+    case FNOP_ERR: explanation = "\n\nCould Not Open File"; break;
+    case KCRAT_ERR:
+    case DCRAT_ERR: explanation = "\n\nCould Not Create File"; break;
+    case KOPN_ERR:
+    case DOPN_ERR: explanation = "\n\nTried To Create Existing File"; break;
     case 42: explanation = "\n\nUnable To Get Lock On Record"; break;
-    case 101: explanation = "\n\nKey Not Found."; break;
+    case INOT_ERR: explanation = "\n\nKey Not Found."; break;
     case 102: explanation = "\n\nCould Not Open ISAM Parameter File"; break;
     case 103:
     case 106:

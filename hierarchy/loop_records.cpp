@@ -36,8 +36,8 @@ void load_loop_records(COUNT key3) {
         }
         rc = NXTSET(key3, r.bytes);
     }
-    // 4. 101 ends the set normally.
-    if (rc != 101) report_db_error("Error accessing hierarchy database.", 0, rc, db_module::kSegment, 1579);
+    // 4. INOT_ERR ends the set normally.
+    if (rc != INOT_ERR) report_db_error("Error accessing hierarchy database.", 0, rc, db_module::kSegment, 1579);
     if (skipped > 0)
         gui_error("%d loop record(s) of hierarchy %s name segments or levels that do not exist and were not loaded.",
                   skipped, h->name);

@@ -67,7 +67,7 @@ void load_master_segments() {
     make_type_class_prefix(prefix, h->name, RECORD_SEGMENT_OR_DATA, 'C');
     hierarchy_record r;
     COUNT rc = FRSSET(key3, prefix, r.bytes, kSetPrefixLength);
-    if (rc == 101) return;
+    if (rc == INOT_ERR) return;
     if (rc != 0) {
         report_db_error(kMasterAccessError, datno, rc, db_module::kFetch, 955);
         return;
@@ -87,7 +87,7 @@ void load_master_segments() {
     }
     if (too_many) report_cap("Master hierarchy", h->name, "segments");
     // 3. Its loops.
-    if (rc != 101) {
+    if (rc != INOT_ERR) {
         report_db_error(kMasterAccessError, datno, rc, db_module::kFetch, 955);
         return;
     }
@@ -141,7 +141,7 @@ COUNT build_segment_elements(COUNT i) {
     if (too_many) report_cap("Segment", s->name, "elements");
     // 4.
     COUNT result = 0;
-    if (set_rc != 0 && set_rc != 101) {
+    if (set_rc != 0 && set_rc != INOT_ERR) {
         report_with_path("Error accessing master EDI segment database:  %s", segment_detail_path,
                          segment_detail_file_set.tfilno, set_rc, 1057);
         result = set_rc;
@@ -222,14 +222,14 @@ COUNT load_composite_components(hierarchy_element* composite) {
         }
         composite_headers_held = false;
         if (too_many) report_cap("Composite", composite->name, "components");
-        if (set_rc != 101)
+        if (set_rc != INOT_ERR)
             report_with_path("Error accessing master Composite Database %s.", composite_detail_path, detail_file,
                              set_rc, 1165);
     }
     // 5.
     CLIFIL(&composite_detail_file_set);
     CLIFIL(&composite_header_file_set);
-    return set_rc == 101 ? 0 : set_rc;
+    return set_rc == INOT_ERR ? 0 : set_rc;
 }
 
 hierarchy_element* make_element_from_standard(const char* id, char requirement, void* parent) {

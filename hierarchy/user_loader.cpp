@@ -36,12 +36,12 @@ char* copy_record_text(const hierarchy_record& r, size_t offset, size_t width, b
 
 // Reads the record after the current one when it has the wanted type; any
 // other record is stepped back over so that the caller reads it again.
-// Returns 0 with *found set, or the engine's failure (101 at the end of the
+// Returns 0 with *found set, or the engine's failure (INOT_ERR at the end of the
 // file: nothing follows, nothing to step back over).
 COUNT read_following(COUNT key1, int wanted_type, hierarchy_record& next, bool* found) {
     *found = false;
     COUNT rc = NXTREC(key1, next.bytes);
-    if (rc == 101) return 0;
+    if (rc == INOT_ERR) return 0;
     if (rc != 0) return rc;
     if (record_type(next) == wanted_type) {
         *found = true;
@@ -101,7 +101,7 @@ void load_user_hierarchy() {
     make_type_class_prefix(prefix, h->name, RECORD_SEGMENT_OR_DATA, 'C');
     hierarchy_record r;
     COUNT rc = FRSSET(key3, prefix, r.bytes, kSetPrefixLength);
-    if (rc == 101) return;   // no segment record: a header alone
+    if (rc == INOT_ERR) return;   // no segment record: a header alone
     if (rc != 0) {
         report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 126);
         return;
@@ -122,7 +122,7 @@ void load_user_hierarchy() {
         gui_error("Hierarchy %s has more segments than the editor can hold; only the first %d were loaded.",
                   h->name, kMaxModelEntries);
     // 4. Loops, then each segment's records.
-    if (rc != 101) {
+    if (rc != INOT_ERR) {
         report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 126);
         return;
     }
@@ -155,7 +155,7 @@ COUNT load_segment_records(COUNT i) {
             if (rc != 0) break;
             if (e->data_type[0] == 'C') {
                 rc = load_component_records(e, record_s16(r, 198));
-                if (rc != 0 && rc != 101) {
+                if (rc != 0 && rc != INOT_ERR) {
                     reported = true;
                     break;
                 }
@@ -204,7 +204,7 @@ COUNT load_segment_records(COUNT i) {
         s->qualifier_element = -1;
     }
     // 3.
-    if (rc != 0 && rc != 101 && !reported) report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 346);
+    if (rc != 0 && rc != INOT_ERR && !reported) report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 346);
     return rc;
 }
 
@@ -250,7 +250,7 @@ COUNT load_component_records(hierarchy_element* composite, COUNT count) {
         if (found) take_edit_string(edit_target, r);
     }
     // 3.
-    if (rc != 0 && rc != 101)
+    if (rc != 0 && rc != INOT_ERR)
         report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 500);
     return rc;
 }

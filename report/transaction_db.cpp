@@ -10,7 +10,6 @@
 namespace {
 
 constexpr COUNT kRecordLengthOf = 0;  // GETFIL mode: a data file's record length
-constexpr COUNT kNoSuchKey = 101;  // no key at or after the target; end of the index
 constexpr std::size_t kTargetSize = 250;
 constexpr std::size_t kPathSize = 200;
 
@@ -65,7 +64,7 @@ int print_recs(int table) {
         return 1;
     }
     rc = GTEREC(keyno, target, record);
-    if (rc == kNoSuchKey) return 1;
+    if (rc == INOT_ERR) return 1;
     if (rc != 0) {
         report_read_error("GetGTERecord", rc, table);
         return 1;
@@ -77,7 +76,7 @@ int print_recs(int table) {
         if (std::memcmp(record + date_at, todate_val, DATE_SIZE) > 0) break;
         print_line[table](record);
         rc = NXTREC(keyno, record);
-        if (rc == kNoSuchKey) break;
+        if (rc == INOT_ERR) break;
         if (rc != 0) {
             report_read_error("NextRecord", rc, table);
             break;

@@ -57,12 +57,12 @@ static const IIDX outref_idx[] = {
 
 // pfilnam, dfilno, dreclen, dxtdsiz, dfilmod, dnumidx, ixtdsiz, ifilmod, ix,
 // rfstfld, rlstfld, tfilno
-IFIL trans_dat = {"k_qztran", -2, 456, 4096, 1, 3, 4096, 1, trans_idx, "", "", -1};
-IFIL ifgs_dat = {"k_qzifgs", -3, 394, 4096, 1, 2, 4096, 1, ifgs_idx, "", "", -1};
-IFIL fack_dat = {"k_qzfack", -2, 380, 4096, 1, 2, 4096, 1, fack_idx, "", "", -1};
-IFIL tack_dat = {"k_qztack", -2, 516, 4096, 1, 2, 4096, 1, tack_idx, "", "", -1};
-IFIL outref_dat = {"k_outref", -2, 78, 4096, 1, 1, 4096, 1, outref_idx, "", "", -1};
-IFIL dummy_lock = {"k_qzdumy", 0, 10, 0, 3, 0, 0, 1, nullptr, "", "", -1};
+IFIL trans_dat = {"k_qztran", -2, 456, 4096, SHARED, 3, 4096, SHARED, trans_idx, "", "", -1};
+IFIL ifgs_dat = {"k_qzifgs", -3, 394, 4096, SHARED, 2, 4096, SHARED, ifgs_idx, "", "", -1};
+IFIL fack_dat = {"k_qzfack", -2, 380, 4096, SHARED, 2, 4096, SHARED, fack_idx, "", "", -1};
+IFIL tack_dat = {"k_qztack", -2, 516, 4096, SHARED, 2, 4096, SHARED, tack_idx, "", "", -1};
+IFIL outref_dat = {"k_outref", -2, 78, 4096, SHARED, 1, 4096, SHARED, outref_idx, "", "", -1};
+IFIL dummy_lock = {"k_qzdumy", 0, 10, 0, SHARED | PERMANENT, 0, 0, SHARED, nullptr, "", "", -1};
 
 IFIL* const table_file_sets[4] = {&trans_dat, &ifgs_dat, &fack_dat, &tack_dat};
 const UCOUNT table_date_offsets[4] = {337, 201, 230, 230};

@@ -27,8 +27,8 @@ COUNT write_file_set(const IFIL& description, const std::string& path,
     IFIL set = description;
     set.pfilnam = path.c_str();
     set.dfilno = -1;
-    set.dfilmod = 0;
-    set.ifilmod = 0;
+    set.dfilmod = EXCLUSIVE;
+    set.ifilmod = EXCLUSIVE;
     COUNT rc = CREIFIL(&set);
     if (rc != 0) {
         *error = "cannot create " + path + " (engine error " + std::to_string(rc) + ")";

@@ -48,8 +48,8 @@ COUNT write_table_sorted(const std::string& dir, int table, LONG count, uint32_t
     std::string name = dir + kTransactionFileNames[table];
     set.pfilnam = name.c_str();
     set.tfilno = -1;
-    set.dfilmod = 0;
-    set.ifilmod = 0;
+    set.dfilmod = EXCLUSIVE;
+    set.ifilmod = EXCLUSIVE;
     unlink((name + ".dat").c_str());
     unlink((name + ".idx").c_str());
     COUNT rc = CREIFIL(&set);
