@@ -109,8 +109,8 @@ void select_empty_hierarchy() {
     begin_new_hierarchy(HIERARCHY_ORIGIN_NEW);
 }
 
-void trimmed_record_text(const hierarchy_record& r, size_t offset, size_t width, char* out, size_t size) {
-    record_text(r, offset, width, out, size);
+void trimmed_record_text(const hierarchy_record& r, const record_field& f, char* out, size_t size) {
+    record_text(r, f, out, size);
     hierarchy_text::trim_trailing_space(out);
 }
 
@@ -141,16 +141,16 @@ void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
     current_hierarchy = new_hierarchy_header();
     hierarchy_header* h = current_hierarchy;
     const hierarchy_record& r = creation.master_header;
-    trimmed_record_text(r, 1, 36, h->name, sizeof h->name);
-    trimmed_record_text(r, 43, 81, h->description, sizeof h->description);
-    trimmed_record_text(r, 130, 2, h->format_delimiter, sizeof h->format_delimiter);
-    trimmed_record_text(r, 132, 11, h->transaction_set_id, sizeof h->transaction_set_id);
-    trimmed_record_text(r, 143, 14, h->version, sizeof h->version);
-    trimmed_record_text(r, 157, 11, h->functional_group_id, sizeof h->functional_group_id);
-    trimmed_record_text(r, 173, 2, h->envelope_designator, sizeof h->envelope_designator);
-    trimmed_record_text(r, 175, 21, h->queue_file, sizeof h->queue_file);
-    trimmed_record_text(r, 196, 31, h->destination, sizeof h->destination);
-    h->format_type = static_cast<char>(r.bytes[129]);
+    trimmed_record_text(r, hierarchy_field::name, h->name, sizeof h->name);
+    trimmed_record_text(r, hierarchy_field::description, h->description, sizeof h->description);
+    trimmed_record_text(r, header_field::format_delimiter, h->format_delimiter, sizeof h->format_delimiter);
+    trimmed_record_text(r, header_field::transaction_set_id, h->transaction_set_id, sizeof h->transaction_set_id);
+    trimmed_record_text(r, header_field::version, h->version, sizeof h->version);
+    trimmed_record_text(r, header_field::functional_group_id, h->functional_group_id, sizeof h->functional_group_id);
+    trimmed_record_text(r, header_field::envelope_designator, h->envelope_designator, sizeof h->envelope_designator);
+    trimmed_record_text(r, header_field::queue_file, h->queue_file, sizeof h->queue_file);
+    trimmed_record_text(r, header_field::destination, h->destination, sizeof h->destination);
+    h->format_type = static_cast<char>(r.bytes[header_field::format_type.offset]);
     h->standard_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(current_standard[0])));
     h->reserved_byte = 0;
     // 4-5. Its segments and loops.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "hierarchy/file_sets.h"
+#include "hierarchy/hierarchy_record.h"
 #include "hierarchy/model.h"
 #include "hierarchy/text_fields.h"
 
@@ -23,55 +24,51 @@ namespace {
 constexpr UCOUNT kExtension = 4096;
 constexpr COUNT kPad = 32;
 
-// Hierarchy records: key 1 name+sequence+name field, key 2 sequence+name+
-// name field, key 3 name+type+class+sequence+name field.
-const ISEG kKey1Segments[] = {{1, 36, 0}, {37, 6, 0}, {131, 11, 0}};
-const ISEG kKey2Segments[] = {{37, 6, 0}, {1, 36, 0}, {131, 11, 0}};
-const ISEG kKey3Segments[] = {{1, 36, 0}, {124, 3, 0}, {143, 1, 0}, {37, 6, 0}, {131, 11, 0}};
-const ISEG kPortSegments[] = {{1, 36, 0}, {37, 6, 0}};
-const ISEG kTagSegments[] = {{1, 3, 0}};
-const ISEG kTagSequenceSegments[] = {{1, 3, 0}, {5, 2, 0}};
-const ISEG kIdSegments[] = {{1, 4, 0}};
-const ISEG kIdSequenceSegments[] = {{1, 4, 0}, {6, 2, 0}};
-
-constexpr IIDX index_of(COUNT key_length, COUNT segments, const ISEG* seg, const char* name) {
-    return IIDX{key_length, 0, 0, 0, kPad, segments, seg, name, nullptr, nullptr, nullptr};
+// An index over the key segments of the record's field table.
+template <size_t N>
+constexpr IIDX index_of(const ISEG (&segments)[N], const char* name) {
+    return IIDX{segments_key_length(segments), 0, 0, 0, kPad, key_segment_count(segments), segments, name,
+                nullptr, nullptr, nullptr};
 }
 
-const IIDX kMasterIndexes[] = {index_of(53, 3, kKey1Segments, "lkey"), index_of(53, 3, kKey2Segments, "lkeyrev"),
-                               index_of(57, 5, kKey3Segments, "lkeyseg")};
-const IIDX kUserIndexes[] = {index_of(53, 3, kKey1Segments, "Ulkey"), index_of(53, 3, kKey2Segments, "Ulkeyrev"),
-                             index_of(57, 5, kKey3Segments, "Ulkeyseg")};
-const IIDX kPortIndexes[] = {index_of(42, 2, kPortSegments, "Xlkey")};
-const IIDX kSegmentHeaderIndexes[] = {index_of(3, 1, kTagSegments, "SHlkey")};
-const IIDX kSegmentDetailIndexes[] = {index_of(5, 2, kTagSequenceSegments, "SDlkey")};
-const IIDX kElementHeaderIndexes[] = {index_of(4, 1, kIdSegments, "EHNlkey")};
-const IIDX kElementDetailIndexes[] = {index_of(4, 1, kIdSegments, "EDlkey")};
-const IIDX kCompositeHeaderIndexes[] = {index_of(4, 1, kIdSegments, "CHNlkey")};
-const IIDX kCompositeDetailIndexes[] = {index_of(6, 2, kIdSequenceSegments, "CDlkey")};
+const IIDX kMasterIndexes[] = {index_of(hierarchy_key::key1, "lkey"), index_of(hierarchy_key::key2, "lkeyrev"),
+                               index_of(hierarchy_key::key3, "lkeyseg")};
+const IIDX kUserIndexes[] = {index_of(hierarchy_key::key1, "Ulkey"), index_of(hierarchy_key::key2, "Ulkeyrev"),
+                             index_of(hierarchy_key::key3, "Ulkeyseg")};
+const IIDX kPortIndexes[] = {index_of(hierarchy_key::port, "Xlkey")};
+const IIDX kSegmentHeaderIndexes[] = {index_of(master_key::segment_header, "SHlkey")};
+const IIDX kSegmentDetailIndexes[] = {index_of(master_key::segment_detail, "SDlkey")};
+const IIDX kElementHeaderIndexes[] = {index_of(master_key::element_header, "EHNlkey")};
+const IIDX kElementDetailIndexes[] = {index_of(master_key::element_detail, "EDlkey")};
+const IIDX kCompositeHeaderIndexes[] = {index_of(master_key::composite_header, "CHNlkey")};
+const IIDX kCompositeDetailIndexes[] = {index_of(master_key::composite_detail, "CDlkey")};
 
-constexpr IFIL file_set(const char* path, UCOUNT record_length, COUNT mode, COUNT indexes, const IIDX* ix,
+template <size_t N>
+constexpr IFIL file_set(const char* path, UCOUNT record_length, COUNT mode, const IIDX (&indexes)[N],
                         const char* first, const char* last) {
-    return IFIL{path, -1, record_length, kExtension, mode, indexes, kExtension, mode, ix, first, last, -1};
+    return IFIL{path, -1, record_length, kExtension, mode, static_cast<COUNT>(N), kExtension, mode, indexes,
+                first, last, -1};
 }
 
 }  // namespace
 
-IFIL master_hierarchy_file_set = file_set(master_hierarchy_path, 227, SHARED, 3, kMasterIndexes, "1st", "last");
-IFIL user_hierarchy_file_set = file_set(user_hierarchy_path, 227, SHARED, 3, kUserIndexes, "U1st", "Ulast");
-IFIL port_file_set = file_set(port_path, 227, SHARED, 1, kPortIndexes, "X1st", "Xlast");
+IFIL master_hierarchy_file_set =
+    file_set(master_hierarchy_path, kHierarchyRecordLength, SHARED, kMasterIndexes, "1st", "last");
+IFIL user_hierarchy_file_set =
+    file_set(user_hierarchy_path, kHierarchyRecordLength, SHARED, kUserIndexes, "U1st", "Ulast");
+IFIL port_file_set = file_set(port_path, kHierarchyRecordLength, SHARED, kPortIndexes, "X1st", "Xlast");
 IFIL segment_header_file_set =
-    file_set(segment_header_path, 86, READFIL, 1, kSegmentHeaderIndexes, "SH1st", "SHlast");
+    file_set(segment_header_path, kSegmentHeaderLength, READFIL, kSegmentHeaderIndexes, "SH1st", "SHlast");
 IFIL segment_detail_file_set =
-    file_set(segment_detail_path, 15, READFIL, 1, kSegmentDetailIndexes, "SD1st", "SDlast");
+    file_set(segment_detail_path, kSegmentDetailLength, READFIL, kSegmentDetailIndexes, "SD1st", "SDlast");
 IFIL element_header_file_set =
-    file_set(element_header_path, 87, READFIL, 1, kElementHeaderIndexes, "EH1st", "EHlast");
+    file_set(element_header_path, kElementHeaderLength, READFIL, kElementHeaderIndexes, "EH1st", "EHlast");
 IFIL element_detail_file_set =
-    file_set(element_detail_path, 26, READFIL, 1, kElementDetailIndexes, "ED1st", "EDlast");
+    file_set(element_detail_path, kElementDetailLength, READFIL, kElementDetailIndexes, "ED1st", "EDlast");
 IFIL composite_header_file_set =
-    file_set(composite_header_path, 87, READFIL, 1, kCompositeHeaderIndexes, "CH1st", "CHlast");
+    file_set(composite_header_path, kCompositeHeaderLength, READFIL, kCompositeHeaderIndexes, "CH1st", "CHlast");
 IFIL composite_detail_file_set =
-    file_set(composite_detail_path, 15, READFIL, 1, kCompositeDetailIndexes, "CD1st", "CDlast");
+    file_set(composite_detail_path, kCompositeDetailLength, READFIL, kCompositeDetailIndexes, "CD1st", "CDlast");
 
 void set_master_file_names(const char* standard, const char* version, char format_type) {
     char* const paths[] = {master_hierarchy_path, segment_header_path,   segment_detail_path,  element_header_path,

@@ -1,69 +1,17 @@
-// Codec of the hierarchy record and the master standards records.
-//
-// hierarchy_record, 227 bytes, little-endian integers; the writer clears all
-// 227 bytes first, so every byte that no row names is 0.  Texts are
-// NUL-terminated within their width; readers bound every text by its width.
-//
-// Common part of every record:
-//   off  width  content
-//     0     1   0 (the engine's deletion mark)
-//     1    36   hierarchy name (at most 35 characters)
-//    37     6   sequence: five digits with leading zeros and a NUL
-//                (00000 for the header record, +10 per further record)
-//    43    81   description
-//   124     3   record type "00".."06" and a NUL
-//   127     2   0
-//   129    98   type-specific part:
-//
-// "00" header:      129 format type 'E'/'F' (1); 130 format delimiter (2);
-//                   132 transaction set id (11); 143 version (14);
-//                   157 functional group id (11); 168 reserved byte (1);
-//                   169 standard letter (1); 170..172 0; 173 envelope
-//                   designator (2); 175 queue file (21); 196 destination (31)
-// "01" class 'C'    129 depth s16; 131 segment name (11, at most 10
-//   segment:        characters); 142 requirement; 143 'C'; 150 repeat min
-//                   s16; 152 repeat max s32 (-1 unbounded)
-// "01" class D/V/L  131 name, or "<LITERAL>" (11); 142 requirement; 143
-//   data:           class; 144 EDI position s16; 146 start column s16; 148
-//                   end column s16; 156 minimum length s16; 158 maximum
-//                   length s32; 162 justification; 167 default, or
-//                   "<DEFAULT>", empty when none (28, at most 11 characters
-//                   inline); 195 data type (3); 198 number of components s16
-// "03" qualifier:   129 '1' in the first record of the segment, else 0;
-//                   130 first record only: qualifier element "%06d" and a NUL
-//                   (7); 137 + 11k (k = 0..7) values (11 each, at most 10
-//                   characters; an empty slot ends the list); 225
-//                   include-default s16 in every record
-// "05" literal, "06" default, "02" data edit: 129 the text and a NUL (at most
-//                   97 characters, up to byte 226); name field and
-//                   description empty
-// "04" class 'S'    name field 131 and description of the end segment; 129
-//   loop:           its depth s16; 142 its requirement; 143 'S'; 144 start
-//                   segment index s16; 146 end segment index s16; 148 level
-//                   s16 (1..20); 150 the start segment's loop repeat s32
-//
-// Master standards records (byte 0 is the engine's; texts NUL-terminated
-// within their width, unnamed bytes 0):
-//   seghead 86:  1 segment tag (3); 4 NUL; 5 description (81)
-//   segdetl 15:  1 segment tag (3); 5 detail sequence (2); 8 element or
-//                composite id (5: up to 4 characters ending by byte 12);
-//                13 requirement 'M'/'O'/'C'
-//   elehead 87:  1 element id (5: up to 4 characters ending by byte 5);
-//                6 description (81)
-//   eledetl 26:  1 element id (4); 6 data type (3); 9 minimum length as
-//                decimal text (7); 16 maximum length as decimal text (10)
-//   comhead 87:  1 composite id (5); 6 description (81)
-//   comdetl 15:  1 composite id (4); 6 sequence (2); 9 component element id
-//                (5: up to 4 characters ending by byte 13); 14 requirement
+// Codec of the hierarchy record and the master standards records.  Every
+// offset comes from the field tables of hierarchy_record.h, where the byte
+// layouts are written down.
 #include "hierarchy/hierarchy_record.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "hierarchy/text_fields.h"
 
-using namespace hierarchy_field;
+using namespace record_io;
 
 namespace {
 
@@ -72,42 +20,6 @@ constexpr const char* kDefaultMark = "<DEFAULT>";
 // The longest name and default kept in the data record itself.
 constexpr size_t kInlineNameLength = 10;
 constexpr size_t kInlineDefaultLength = 11;
-
-void put_u8(unsigned char* b, size_t off, unsigned char v) { b[off] = v; }
-
-void put_s16(unsigned char* b, size_t off, int32_t v) {
-    const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
-    b[off] = static_cast<unsigned char>(u & 0xFF);
-    b[off + 1] = static_cast<unsigned char>(u >> 8);
-}
-
-void put_s32(unsigned char* b, size_t off, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<unsigned char>((u >> (8 * i)) & 0xFF);
-}
-
-int16_t get_s16(const unsigned char* b, size_t off) {
-    return static_cast<int16_t>(static_cast<uint16_t>(b[off] | (b[off + 1] << 8)));
-}
-
-int32_t get_s32(const unsigned char* b, size_t off) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b[off + i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-
-// Writes at most width - 1 characters of a text and a NUL; never past the field.
-void put_text(unsigned char* b, size_t off, size_t width, const char* text) {
-    if (!text) return;
-    size_t n = std::strlen(text);
-    if (n > width - 1) n = width - 1;
-    std::memcpy(b + off, text, n);
-    b[off + n] = 0;
-}
-
-void get_text(const unsigned char* b, size_t off, size_t width, char* out, size_t out_size) {
-    hierarchy_text::copy_field(out, out_size, reinterpret_cast<const char*>(b + off), width);
-}
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -124,17 +36,24 @@ char stored_requirement(char requirement) { return requirement == 'C' ? 'O' : re
 // ---- Reading fields --------------------------------------------------------
 
 int record_type(const hierarchy_record& r) {
-    const unsigned char* t = r.bytes + kType;
+    const unsigned char* t = r.bytes + hierarchy_field::type.offset;
     if (t[0] != '0' || t[1] < '0' || t[1] > '6') return -1;
     return t[1] - '0';
 }
 
-char record_class(const hierarchy_record& r) { return static_cast<char>(r.bytes[kClass]); }
-int16_t record_s16(const hierarchy_record& r, size_t offset) { return get_s16(r.bytes, offset); }
-int32_t record_s32(const hierarchy_record& r, size_t offset) { return get_s32(r.bytes, offset); }
+char record_class(const hierarchy_record& r) {
+    return static_cast<char>(get_byte(r.bytes, hierarchy_field::class_mark));
+}
+int16_t record_s16(const hierarchy_record& r, size_t offset) { return le::get_count(r.bytes + offset); }
+int32_t record_s32(const hierarchy_record& r, size_t offset) { return le::get_long(r.bytes + offset); }
+int16_t record_s16(const hierarchy_record& r, const record_field& f) { return get_s16(r.bytes, f); }
+int32_t record_s32(const hierarchy_record& r, const record_field& f) { return get_s32(r.bytes, f); }
 
 void record_text(const hierarchy_record& r, size_t offset, size_t width, char* out, size_t out_size) {
-    get_text(r.bytes, offset, width, out, out_size);
+    get_text(r.bytes, record_field{offset, width, field_kind::text}, out, out_size);
+}
+void record_text(const hierarchy_record& r, const record_field& f, char* out, size_t out_size) {
+    get_text(r.bytes, f, out, out_size);
 }
 
 bool record_field_empty(const hierarchy_record& r, size_t offset) { return r.bytes[offset] == 0; }
@@ -146,39 +65,53 @@ void clear_record(hierarchy_record& r) { std::memset(r.bytes, 0, sizeof r.bytes)
 void put_common(hierarchy_record& r, const char* hierarchy_name, int32_t sequence, const char* description,
                 int type) {
     char text[16];
-    put_text(r.bytes, kName, kNameWidth, hierarchy_name);
+    put_text(r.bytes, hierarchy_field::name, hierarchy_name);
     std::snprintf(text, sizeof text, "%05d", static_cast<int>(clamp(sequence, 0, 99999)));
-    put_text(r.bytes, kSequence, kSequenceWidth, text);
-    put_text(r.bytes, kDescription, kDescriptionWidth, description);
+    put_text(r.bytes, hierarchy_field::sequence, text);
+    put_text(r.bytes, hierarchy_field::description, description);
     std::snprintf(text, sizeof text, "%02d", type);
-    put_text(r.bytes, kType, kTypeWidth, text);
+    put_text(r.bytes, hierarchy_field::type, text);
 }
+
+namespace {
+// The header's own fields; name and description are the common part's.
+#define HEADER_ROW(field) \
+    {header_field::field, offsetof(hierarchy_header, field), sizeof(hierarchy_header::field), false}
+const bound_field kHeaderRows[] = {
+    HEADER_ROW(format_type),
+    HEADER_ROW(format_delimiter),
+    HEADER_ROW(transaction_set_id),
+    HEADER_ROW(version),
+    HEADER_ROW(functional_group_id),
+    HEADER_ROW(reserved_byte),
+    HEADER_ROW(standard_letter),
+    HEADER_ROW(envelope_designator),
+    HEADER_ROW(queue_file),
+    HEADER_ROW(destination),
+};
+#undef HEADER_ROW
+}  // namespace
 
 void encode_header_record(hierarchy_record& r, const hierarchy_header& h, char standard_letter) {
     clear_record(r);
     put_common(r, h.name, 0, h.description, RECORD_HEADER);
-    put_u8(r.bytes, 129, static_cast<unsigned char>(h.format_type));
-    put_text(r.bytes, 130, 2, h.format_delimiter);
-    put_text(r.bytes, 132, 11, h.transaction_set_id);
-    put_text(r.bytes, 143, 14, h.version);
-    put_text(r.bytes, 157, 11, h.functional_group_id);
-    put_u8(r.bytes, 168, h.reserved_byte);
-    put_u8(r.bytes, 169, static_cast<unsigned char>(standard_letter));
-    put_text(r.bytes, 173, 2, h.envelope_designator);
-    put_text(r.bytes, 175, 21, h.queue_file);
-    put_text(r.bytes, 196, 31, h.destination);
+    // The letter written is the caller's (the standard the hierarchy is
+    // saved under), not the one the header was read with.
+    hierarchy_header stored = h;
+    stored.standard_letter = standard_letter;
+    encode_bound_fields(r.bytes, kHeaderRows, std::size(kHeaderRows), &stored);
 }
 
 void encode_segment_record(hierarchy_record& r, const char* hierarchy_name, int32_t sequence,
                            const hierarchy_segment& s) {
     clear_record(r);
     put_common(r, hierarchy_name, sequence, s.description, RECORD_SEGMENT_OR_DATA);
-    put_s16(r.bytes, 129, s.depth);
-    put_text(r.bytes, kNameField, kNameFieldWidth, s.name);   // cut to 10 characters
-    put_u8(r.bytes, 142, static_cast<unsigned char>(s.requirement));
-    put_u8(r.bytes, kClass, 'C');
-    put_s16(r.bytes, 150, s.repeat_min);
-    put_s32(r.bytes, 152, s.repeat_max);
+    put_s16(r.bytes, segment_field::depth, s.depth);
+    put_text(r.bytes, segment_field::name, s.name);   // cut to 10 characters
+    put_byte(r.bytes, segment_field::requirement, static_cast<unsigned char>(s.requirement));
+    put_byte(r.bytes, segment_field::class_mark, 'C');
+    put_s16(r.bytes, segment_field::repeat_min, s.repeat_min);
+    put_s32(r.bytes, segment_field::repeat_max, s.repeat_max);
 }
 
 // A text that reads like the marker itself goes to its own record too: kept
@@ -194,28 +127,29 @@ void encode_data_record(hierarchy_record& r, const char* hierarchy_name, int32_t
                         const hierarchy_element& e, COUNT component_count) {
     clear_record(r);
     put_common(r, hierarchy_name, sequence, e.description, RECORD_SEGMENT_OR_DATA);
-    put_text(r.bytes, kNameField, kNameFieldWidth, name_needs_literal_record(e.name) ? kLiteralMark : e.name);
-    put_u8(r.bytes, 142, static_cast<unsigned char>(stored_requirement(e.requirement)));
-    put_u8(r.bytes, kClass, static_cast<unsigned char>(e.element_class));
-    put_s16(r.bytes, 144, e.edi_position);
-    put_s16(r.bytes, 146, e.start_column);
-    put_s16(r.bytes, 148, e.end_column);
+    put_text(r.bytes, data_field::name, name_needs_literal_record(e.name) ? kLiteralMark : e.name);
+    put_byte(r.bytes, data_field::requirement, static_cast<unsigned char>(stored_requirement(e.requirement)));
+    put_byte(r.bytes, data_field::element_class, static_cast<unsigned char>(e.element_class));
+    put_s16(r.bytes, data_field::edi_position, e.edi_position);
+    put_s16(r.bytes, data_field::start_column, e.start_column);
+    put_s16(r.bytes, data_field::end_column, e.end_column);
     // The minimum has 16 bits of room: larger values are stored as the
     // largest that fits instead of wrapping.
-    put_s16(r.bytes, 156, clamp(length_value(e.min_length), -32768, 32767));
-    put_s32(r.bytes, 158, length_value(e.max_length));
-    put_u8(r.bytes, 162, static_cast<unsigned char>(e.justification));
+    put_s16(r.bytes, data_field::min_length, clamp(length_value(e.min_length), -32768, 32767));
+    put_s32(r.bytes, data_field::max_length, length_value(e.max_length));
+    put_byte(r.bytes, data_field::justification, static_cast<unsigned char>(e.justification));
     if (e.default_value && e.default_value[0])
-        put_text(r.bytes, 167, 28, default_needs_record(e.default_value) ? kDefaultMark : e.default_value);
-    put_text(r.bytes, 195, 3, e.data_type);
-    put_s16(r.bytes, 198, component_count);
+        put_text(r.bytes, data_field::default_value,
+                 default_needs_record(e.default_value) ? kDefaultMark : e.default_value);
+    put_text(r.bytes, data_field::data_type, e.data_type);
+    put_s16(r.bytes, data_field::component_count, component_count);
 }
 
 void encode_text_record(hierarchy_record& r, const char* hierarchy_name, int32_t sequence, int type,
                         const char* text) {
     clear_record(r);
     put_common(r, hierarchy_name, sequence, "", type);
-    put_text(r.bytes, kText, kTextWidth, text);   // at most 97 characters
+    put_text(r.bytes, hierarchy_field::text, text);   // at most 97 characters
 }
 
 void encode_loop_record(hierarchy_record& r, const char* hierarchy_name, int32_t sequence,
@@ -223,14 +157,14 @@ void encode_loop_record(hierarchy_record& r, const char* hierarchy_name, int32_t
                         LONG loop_repeat) {
     clear_record(r);
     put_common(r, hierarchy_name, sequence, end_segment.description, RECORD_LOOP);
-    put_s16(r.bytes, 129, end_segment.depth);
-    put_text(r.bytes, kNameField, kNameFieldWidth, end_segment.name);
-    put_u8(r.bytes, 142, static_cast<unsigned char>(end_segment.requirement));
-    put_u8(r.bytes, kClass, 'S');
-    put_s16(r.bytes, 144, start_index);
-    put_s16(r.bytes, 146, end_index);
-    put_s16(r.bytes, 148, level);
-    put_s32(r.bytes, 150, loop_repeat);
+    put_s16(r.bytes, loop_field::depth, end_segment.depth);
+    put_text(r.bytes, loop_field::name, end_segment.name);
+    put_byte(r.bytes, loop_field::requirement, static_cast<unsigned char>(end_segment.requirement));
+    put_byte(r.bytes, loop_field::class_mark, 'S');
+    put_s16(r.bytes, loop_field::start_index, start_index);
+    put_s16(r.bytes, loop_field::end_index, end_index);
+    put_s16(r.bytes, loop_field::level, level);
+    put_s32(r.bytes, loop_field::loop_repeat, loop_repeat);
 }
 
 void encode_qualifier_records(std::vector<hierarchy_record>& out, const char* hierarchy_name, int32_t* sequence,
@@ -244,13 +178,13 @@ void encode_qualifier_records(std::vector<hierarchy_record>& out, const char* hi
         put_common(r, hierarchy_name, *sequence, "", RECORD_QUALIFIER);
         if (first) {
             char text[16];
-            put_u8(r.bytes, 129, '1');
+            put_byte(r.bytes, qualifier_field::first_mark, '1');
             std::snprintf(text, sizeof text, "%06d", static_cast<int>(clamp(s.qualifier_element, 0, 999999)));
-            put_text(r.bytes, 130, 7, text);
+            put_text(r.bytes, qualifier_field::element, text);
         }
-        for (int k = 0; k < 8 && next < count; ++k, ++next)
-            put_text(r.bytes, 137 + 11 * k, 11, s.qualifier_values[next]);
-        put_s16(r.bytes, 225, s.include_default);
+        for (size_t k = 0; k < qualifier_field::kValuesPerRecord && next < count; ++k, ++next)
+            put_text(r.bytes, qualifier_field::value(k), s.qualifier_values[next]);
+        put_s16(r.bytes, qualifier_field::include_default, s.include_default);
         out.push_back(r);
         *sequence += 10;
         first = false;
@@ -354,159 +288,190 @@ int encode_hierarchy(std::vector<hierarchy_record>& out, const hierarchy_header&
 // ---- Decoding --------------------------------------------------------------
 
 void decode_header_record(const hierarchy_record& r, hierarchy_header& h) {
-    get_text(r.bytes, kName, kNameWidth, h.name, sizeof h.name);
-    get_text(r.bytes, kDescription, kDescriptionWidth, h.description, sizeof h.description);
-    h.format_type = static_cast<char>(r.bytes[129]);
-    get_text(r.bytes, 130, 2, h.format_delimiter, sizeof h.format_delimiter);
-    get_text(r.bytes, 132, 11, h.transaction_set_id, sizeof h.transaction_set_id);
-    get_text(r.bytes, 143, 14, h.version, sizeof h.version);
-    get_text(r.bytes, 157, 11, h.functional_group_id, sizeof h.functional_group_id);
-    h.reserved_byte = r.bytes[168];
-    h.standard_letter = static_cast<char>(r.bytes[169]);
-    get_text(r.bytes, 173, 2, h.envelope_designator, sizeof h.envelope_designator);
-    get_text(r.bytes, 175, 21, h.queue_file, sizeof h.queue_file);
-    get_text(r.bytes, 196, 31, h.destination, sizeof h.destination);
+    get_text(r.bytes, hierarchy_field::name, h.name, sizeof h.name);
+    get_text(r.bytes, hierarchy_field::description, h.description, sizeof h.description);
+    decode_bound_fields(r.bytes, kHeaderRows, std::size(kHeaderRows), &h);
 }
 
 void decode_segment_record(const hierarchy_record& r, hierarchy_segment& s) {
-    get_text(r.bytes, kNameField, kNameFieldWidth, s.name, sizeof s.name);
-    get_text(r.bytes, kDescription, kDescriptionWidth, s.description, sizeof s.description);
-    get_text(r.bytes, kSequence, kSequenceWidth, s.record_sequence, sizeof s.record_sequence);
-    s.depth = get_s16(r.bytes, 129);
-    s.repeat_min = get_s16(r.bytes, 150);
-    s.repeat_max = get_s32(r.bytes, 152);
-    s.requirement = stored_requirement(static_cast<char>(r.bytes[142]));
+    get_text(r.bytes, segment_field::name, s.name, sizeof s.name);
+    get_text(r.bytes, hierarchy_field::description, s.description, sizeof s.description);
+    get_text(r.bytes, hierarchy_field::sequence, s.record_sequence, sizeof s.record_sequence);
+    s.depth = get_s16(r.bytes, segment_field::depth);
+    s.repeat_min = get_s16(r.bytes, segment_field::repeat_min);
+    s.repeat_max = get_s32(r.bytes, segment_field::repeat_max);
+    s.requirement = stored_requirement(static_cast<char>(get_byte(r.bytes, segment_field::requirement)));
     s.qualifier_element = -1;
     s.include_default = 0;
 }
 
 void decode_data_fields(const hierarchy_record& r, char format_type, hierarchy_element& e) {
-    get_text(r.bytes, kDescription, kDescriptionWidth, e.description, sizeof e.description);
-    e.element_class = static_cast<char>(r.bytes[kClass]);
-    e.requirement = stored_requirement(static_cast<char>(r.bytes[142]));
-    e.edi_position = get_s16(r.bytes, 144);
+    get_text(r.bytes, hierarchy_field::description, e.description, sizeof e.description);
+    e.element_class = static_cast<char>(get_byte(r.bytes, data_field::element_class));
+    e.requirement = stored_requirement(static_cast<char>(get_byte(r.bytes, data_field::requirement)));
+    e.edi_position = get_s16(r.bytes, data_field::edi_position);
     if (format_type == 'E') {
-        std::snprintf(e.min_length, sizeof e.min_length, "%d", static_cast<int>(get_s16(r.bytes, 156)));
-        std::snprintf(e.max_length, sizeof e.max_length, "%d", static_cast<int>(get_s32(r.bytes, 158)));
+        std::snprintf(e.min_length, sizeof e.min_length, "%d",
+                      static_cast<int>(get_s16(r.bytes, data_field::min_length)));
+        std::snprintf(e.max_length, sizeof e.max_length, "%d",
+                      static_cast<int>(get_s32(r.bytes, data_field::max_length)));
     } else {
-        e.start_column = get_s16(r.bytes, 146);
-        e.end_column = get_s16(r.bytes, 148);
+        e.start_column = get_s16(r.bytes, data_field::start_column);
+        e.end_column = get_s16(r.bytes, data_field::end_column);
     }
     // Data type: one leading blank skipped, trailing blanks removed.
-    char type[4];
-    get_text(r.bytes, 195, 3, type, sizeof type);
+    char type[data_field::data_type.width + 1];
+    get_text(r.bytes, data_field::data_type, type, sizeof type);
     const char* t = type[0] == ' ' ? type + 1 : type;
     hierarchy_text::copy_text(e.data_type, sizeof e.data_type, t);
     if (e.data_type[0]) hierarchy_text::trim_trailing_space(e.data_type);
-    e.justification = static_cast<char>(r.bytes[162]);
+    e.justification = static_cast<char>(get_byte(r.bytes, data_field::justification));
 }
 
 // ---- Keys -------------------------------------------------------------------
 
+namespace {
+// Copies a text into its segment of a key, cut to the segment's length.
+unsigned char* put_key_segment(unsigned char* at, const ISEG& segment, const char* text) {
+    std::memcpy(at, text, hierarchy_text::field_length(text, static_cast<size_t>(segment.slength)));
+    return at + segment.slength;
+}
+}  // namespace
+
 void make_key1_target(unsigned char out[kKey1Length], const char* hierarchy_name, const char* sequence,
                       const char* name_field) {
     std::memset(out, 0, kKey1Length);
-    std::memcpy(out, hierarchy_name, hierarchy_text::field_length(hierarchy_name, 36));
-    std::memcpy(out + 36, sequence, hierarchy_text::field_length(sequence, 6));
-    std::memcpy(out + 42, name_field, hierarchy_text::field_length(name_field, 11));
+    unsigned char* at = put_key_segment(out, hierarchy_key::key1[0], hierarchy_name);
+    at = put_key_segment(at, hierarchy_key::key1[1], sequence);
+    put_key_segment(at, hierarchy_key::key1[2], name_field);
 }
 
 void make_type_class_prefix(unsigned char out[kSetPrefixLength], const char* hierarchy_name, int type,
                             char class_char) {
     std::memset(out, 0, kSetPrefixLength);
-    std::memcpy(out, hierarchy_name, hierarchy_text::field_length(hierarchy_name, 36));
-    out[36] = '0';
-    out[37] = static_cast<unsigned char>('0' + type);
-    out[39] = static_cast<unsigned char>(class_char);
+    const char type_text[] = {'0', static_cast<char>('0' + type), '\0'};
+    unsigned char* at = put_key_segment(out, hierarchy_key::key3[0], hierarchy_name);
+    at = put_key_segment(at, hierarchy_key::key3[1], type_text);
+    *at = static_cast<unsigned char>(class_char);
 }
 
 // ---- Master standards records ------------------------------------------------
 
-void decode_segment_header(const unsigned char* b, segment_header_record& r) {
-    get_text(b, 1, 3, r.tag, sizeof r.tag);
-    get_text(b, 5, 81, r.description, sizeof r.description);
-}
-
-void decode_segment_detail(const unsigned char* b, segment_detail_record& r) {
-    get_text(b, 1, 3, r.tag, sizeof r.tag);
-    get_text(b, 5, 2, r.sequence, sizeof r.sequence);
-    get_text(b, 8, 5, r.id, sizeof r.id);
-    hierarchy_text::trim_trailing_space(r.id);
-    r.requirement = static_cast<char>(b[13]);
-}
-
-void decode_element_header(const unsigned char* b, element_header_record& r) {
-    get_text(b, 1, 5, r.id, sizeof r.id);
-    get_text(b, 6, 81, r.description, sizeof r.description);
-}
-
-void decode_element_detail(const unsigned char* b, element_detail_record& r) {
-    get_text(b, 1, 4, r.id, sizeof r.id);
-    get_text(b, 6, 3, r.data_type, sizeof r.data_type);
-    hierarchy_text::trim_trailing_space(r.data_type);
-    get_text(b, 9, 7, r.min_length, sizeof r.min_length);
-    get_text(b, 16, 10, r.max_length, sizeof r.max_length);
-}
-
-void decode_composite_header(const unsigned char* b, composite_header_record& r) {
-    get_text(b, 1, 5, r.id, sizeof r.id);
-    get_text(b, 6, 81, r.description, sizeof r.description);
-}
-
-void decode_composite_detail(const unsigned char* b, composite_detail_record& r) {
-    get_text(b, 1, 4, r.id, sizeof r.id);
-    get_text(b, 6, 2, r.sequence, sizeof r.sequence);
-    get_text(b, 9, 5, r.component_id, sizeof r.component_id);
-    hierarchy_text::trim_trailing_space(r.component_id);
-    r.requirement = static_cast<char>(b[14]);
-}
-
 namespace {
-// A text written into exactly `width` bytes: NUL-terminated when shorter.
-void put_fixed(unsigned char* b, size_t off, size_t width, const char* text) {
-    const size_t n = hierarchy_text::field_length(text, width);
-    std::memcpy(b + off, text, n);
+// A field and the member of the same name that holds it.
+#define MASTER_ROW(record, field, trim) \
+    {record##_field::field, offsetof(record##_record, field), sizeof(record##_record::field), trim}
+const bound_field kSegmentHeaderRows[] = {
+    MASTER_ROW(segment_header, tag, false),
+    MASTER_ROW(segment_header, description, false),
+};
+const bound_field kSegmentDetailRows[] = {
+    MASTER_ROW(segment_detail, tag, false),
+    MASTER_ROW(segment_detail, sequence, false),
+    MASTER_ROW(segment_detail, id, true),
+    MASTER_ROW(segment_detail, requirement, false),
+};
+const bound_field kIdHeaderRows[] = {
+    MASTER_ROW(id_header, id, false),
+    MASTER_ROW(id_header, description, false),
+};
+const bound_field kElementDetailRows[] = {
+    MASTER_ROW(element_detail, id, false),
+    MASTER_ROW(element_detail, data_type, true),
+    MASTER_ROW(element_detail, min_length, false),
+    MASTER_ROW(element_detail, max_length, false),
+};
+const bound_field kCompositeDetailRows[] = {
+    MASTER_ROW(composite_detail, id, false),
+    MASTER_ROW(composite_detail, sequence, false),
+    MASTER_ROW(composite_detail, component_id, true),
+    MASTER_ROW(composite_detail, requirement, false),
+};
+#undef MASTER_ROW
+
+template <class Record, size_t N>
+void decode_master(const unsigned char* b, const bound_field (&rows)[N], Record& r) {
+    decode_bound_fields(b, rows, N, &r);
+}
+template <class Record, size_t N>
+void encode_master(unsigned char* b, UCOUNT length, const bound_field (&rows)[N], const Record& r) {
+    std::memset(b, 0, length);
+    encode_bound_fields(b, rows, N, &r);
 }
 }  // namespace
 
+void decode_segment_header(const unsigned char* b, segment_header_record& r) { decode_master(b, kSegmentHeaderRows, r); }
+void decode_segment_detail(const unsigned char* b, segment_detail_record& r) { decode_master(b, kSegmentDetailRows, r); }
+void decode_element_header(const unsigned char* b, element_header_record& r) { decode_master(b, kIdHeaderRows, r); }
+void decode_element_detail(const unsigned char* b, element_detail_record& r) { decode_master(b, kElementDetailRows, r); }
+void decode_composite_header(const unsigned char* b, composite_header_record& r) {
+    decode_master(b, kIdHeaderRows, r);
+}
+void decode_composite_detail(const unsigned char* b, composite_detail_record& r) {
+    decode_master(b, kCompositeDetailRows, r);
+}
+
 void encode_segment_header(unsigned char* b, const segment_header_record& r) {
-    std::memset(b, 0, kSegmentHeaderLength);
-    put_fixed(b, 1, 3, r.tag);
-    put_text(b, 5, 81, r.description);
+    encode_master(b, kSegmentHeaderLength, kSegmentHeaderRows, r);
 }
-
 void encode_segment_detail(unsigned char* b, const segment_detail_record& r) {
-    std::memset(b, 0, kSegmentDetailLength);
-    put_fixed(b, 1, 3, r.tag);
-    put_fixed(b, 5, 2, r.sequence);
-    put_text(b, 8, 5, r.id);
-    b[13] = static_cast<unsigned char>(r.requirement);
+    encode_master(b, kSegmentDetailLength, kSegmentDetailRows, r);
 }
-
 void encode_element_header(unsigned char* b, const element_header_record& r) {
-    std::memset(b, 0, kElementHeaderLength);
-    put_text(b, 1, 5, r.id);
-    put_text(b, 6, 81, r.description);
+    encode_master(b, kElementHeaderLength, kIdHeaderRows, r);
 }
-
 void encode_element_detail(unsigned char* b, const element_detail_record& r) {
-    std::memset(b, 0, kElementDetailLength);
-    put_fixed(b, 1, 4, r.id);
-    put_fixed(b, 6, 3, r.data_type);
-    put_fixed(b, 9, 7, r.min_length);
-    put_fixed(b, 16, 10, r.max_length);
+    encode_master(b, kElementDetailLength, kElementDetailRows, r);
 }
-
 void encode_composite_header(unsigned char* b, const composite_header_record& r) {
-    std::memset(b, 0, kCompositeHeaderLength);
-    put_text(b, 1, 5, r.id);
-    put_text(b, 6, 81, r.description);
+    encode_master(b, kCompositeHeaderLength, kIdHeaderRows, r);
+}
+void encode_composite_detail(unsigned char* b, const composite_detail_record& r) {
+    encode_master(b, kCompositeDetailLength, kCompositeDetailRows, r);
 }
 
-void encode_composite_detail(unsigned char* b, const composite_detail_record& r) {
-    std::memset(b, 0, kCompositeDetailLength);
-    put_fixed(b, 1, 4, r.id);
-    put_fixed(b, 6, 2, r.sequence);
-    put_text(b, 9, 5, r.component_id);
-    b[14] = static_cast<unsigned char>(r.requirement);
+// ---- Fields ------------------------------------------------------------------
+
+namespace record_io {
+
+void get_text(const unsigned char* b, const record_field& f, char* out, size_t out_size) {
+    hierarchy_text::copy_field(out, out_size, reinterpret_cast<const char*>(b + f.offset), f.width);
+}
+
+void put_text(unsigned char* b, const record_field& f, const char* text) {
+    if (!text) return;
+    if (f.kind == field_kind::fixed) {
+        std::memcpy(b + f.offset, text, hierarchy_text::field_length(text, f.width));
+        return;
+    }
+    size_t n = std::strlen(text);
+    if (n > f.width - 1) n = f.width - 1;
+    std::memcpy(b + f.offset, text, n);
+    b[f.offset + n] = 0;
+}
+
+}  // namespace record_io
+
+void encode_bound_fields(unsigned char* b, const bound_field* fields, size_t count, const void* from) {
+    const char* base = static_cast<const char*>(from);
+    for (size_t i = 0; i < count; ++i) {
+        const bound_field& row = fields[i];
+        if (row.field.kind == field_kind::byte)
+            put_byte(b, row.field, static_cast<unsigned char>(base[row.member]));
+        else
+            put_text(b, row.field, base + row.member);
+    }
+}
+
+void decode_bound_fields(const unsigned char* b, const bound_field* fields, size_t count, void* to) {
+    char* base = static_cast<char*>(to);
+    for (size_t i = 0; i < count; ++i) {
+        const bound_field& row = fields[i];
+        if (row.field.kind == field_kind::byte) {
+            base[row.member] = static_cast<char>(get_byte(b, row.field));
+            continue;
+        }
+        get_text(b, row.field, base + row.member, row.member_size);
+        if (row.trim_on_read) hierarchy_text::trim_trailing_space(base + row.member);
+    }
 }

@@ -18,9 +18,9 @@ void load_loop_records(COUNT key3) {
         // 3. Records that name no segment of the hierarchy, an end that does
         //    not follow the start, or a level the segments cannot hold, are
         //    skipped (a damaged or foreign file).
-        const COUNT start = record_s16(r, 144);
-        const COUNT end = record_s16(r, 146);
-        const COUNT level = record_s16(r, 148);
+        const COUNT start = record_s16(r, loop_field::start_index);
+        const COUNT end = record_s16(r, loop_field::end_index);
+        const COUNT level = record_s16(r, loop_field::level);
         if (start < 0 || end <= start || end >= segment_count || level < 1 || level > 20) {
             ++skipped;
         } else {
@@ -28,7 +28,7 @@ void load_loop_records(COUNT key3) {
             s->loop_start = 1;
             s->repeat_max = 1;
             s->repeat_min = 1;
-            s->loop_repeat = record_s32(r, 150);
+            s->loop_repeat = record_s32(r, loop_field::loop_repeat);
             hierarchy_segment* e = h->segments[end];
             e->loop_end = 1;
             e->loop_first[level] = start;

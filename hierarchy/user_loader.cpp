@@ -27,9 +27,9 @@ bool is_data_class(char c) { return c == 'D' || c == 'V' || c == 'L'; }
 
 // A copy, under the header, of a record's text field, optionally without
 // trailing white space.
-char* copy_record_text(const hierarchy_record& r, size_t offset, size_t width, bool trim) {
-    char text[hierarchy_field::kTextWidth + 1];
-    record_text(r, offset, width, text, sizeof text);
+char* copy_record_text(const hierarchy_record& r, const record_field& f, bool trim) {
+    char text[hierarchy_field::text.width + 1];
+    record_text(r, f, text, sizeof text);
     if (trim) hierarchy_text::trim_trailing_space(text);
     return copy_hierarchy_text(current_hierarchy, text);
 }
@@ -62,27 +62,26 @@ static hierarchy_element* build_element_from_record(const hierarchy_record& r, C
     bool found = false;
     *rc = 0;
     // Name: inline, or in the literal record that follows "<LITERAL>".
-    char field[hierarchy_field::kNameFieldWidth + 1];
-    record_text(r, hierarchy_field::kNameField, 10, field, sizeof field);
+    char field[data_field::name.width + 1];
+    record_text(r, characters_of(data_field::name), field, sizeof field);
     if (std::strcmp(field, kLiteralMark) == 0) {
         *rc = read_following(key1, RECORD_LITERAL, next, &found);
-        e->name = found ? copy_record_text(next, hierarchy_field::kText, hierarchy_field::kTextWidth, false)
-                        : copy_hierarchy_text(h, "");
+        e->name = found ? copy_record_text(next, hierarchy_field::text, false) : copy_hierarchy_text(h, "");
     } else {
         e->name = copy_hierarchy_text(h, field);
     }
     decode_data_fields(r, h->format_type, *e);
     e->edit_string = nullptr;
     // Default: none, inline, or in the default data record after "<DEFAULT>".
-    char value[29];
-    record_text(r, 167, 28, value, sizeof value);
+    char value[data_field::default_value.width + 1];
+    record_text(r, data_field::default_value, value, sizeof value);
     if (value[0] == '\0') {
         e->default_value = nullptr;
     } else if (std::strcmp(value, kDefaultMark) == 0) {
         if (*rc == 0) *rc = read_following(key1, RECORD_DEFAULT, next, &found);
         else found = false;
         e->default_value =
-            found ? copy_record_text(next, hierarchy_field::kText, hierarchy_field::kTextWidth, false) : nullptr;
+            found ? copy_record_text(next, hierarchy_field::text, false) : nullptr;
     } else {
         e->default_value = copy_hierarchy_text(h, value);
     }
@@ -90,7 +89,7 @@ static hierarchy_element* build_element_from_record(const hierarchy_record& r, C
 }
 
 static void take_edit_string(hierarchy_element* target, const hierarchy_record& r) {
-    target->edit_string = copy_record_text(r, hierarchy_field::kText, hierarchy_field::kTextWidth, true);
+    target->edit_string = copy_record_text(r, hierarchy_field::text, true);
 }
 
 void load_user_hierarchy() {
@@ -154,7 +153,7 @@ COUNT load_segment_records(COUNT i) {
             last = e;
             if (rc != 0) break;
             if (e->data_type[0] == 'C') {
-                rc = load_component_records(e, record_s16(r, 198));
+                rc = load_component_records(e, record_s16(r, data_field::component_count));
                 if (rc != 0 && rc != INOT_ERR) {
                     reported = true;
                     break;
@@ -165,24 +164,24 @@ COUNT load_segment_records(COUNT i) {
         } else if (type == RECORD_DATA_EDIT) {
             if (last) take_edit_string(last, r);
         } else if (type == RECORD_QUALIFIER) {
-            char digits[8];
-            record_text(r, 130, 7, digits, sizeof digits);
+            char digits[qualifier_field::element.width + 1];
+            record_text(r, qualifier_field::element, digits, sizeof digits);
             // A number no element can have (negative, or beyond 16 bits) is
             // kept as one beyond every segment's elements: refused below.
             const long element = std::strtol(digits, nullptr, 10);
             s->qualifier_element = element >= 0 && element <= INT16_MAX ? static_cast<COUNT>(element) : INT16_MAX;
-            s->include_default = record_s16(r, 225);
+            s->include_default = record_s16(r, qualifier_field::include_default);
             // Values: 8 slots per record; a full record continues in the next
             // qualifier record, any other record is stepped back over.
-            for (int k = 0;; ++k) {
-                const int slot = k % 8;
-                char value[12];
-                record_text(r, 137 + 11 * slot, 10, value, sizeof value);
+            for (size_t k = 0;; ++k) {
+                const size_t slot = k % qualifier_field::kValuesPerRecord;
+                char value[qualifier_field::first_value.width + 1];
+                record_text(r, characters_of(qualifier_field::value(slot)), value, sizeof value);
                 if (value[0] == '\0') break;
                 if (s->qualifier_count < kMaxModelEntries)
                     append_string_to_list(&s->qualifier_values, value, &s->qualifier_capacity, &s->qualifier_count,
                                           s);
-                if (slot == 7) {
+                if (slot == qualifier_field::kValuesPerRecord - 1) {
                     rc = NXTREC(key1, r.bytes);
                     if (rc != 0) break;
                     if (record_type(r) != RECORD_QUALIFIER) {

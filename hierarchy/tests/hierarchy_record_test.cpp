@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "hierarchy/file_sets.h"
 
 namespace {
 
@@ -333,6 +337,137 @@ TEST(Keys, TargetsAndPrefixes) {
     EXPECT_EQ(prefix[37], '4');
     EXPECT_EQ(prefix[38], 0);
     EXPECT_EQ(prefix[39], 'S');
+}
+
+// The descriptions the files are created and opened with: the record
+// lengths and key segments written out by hand, byte offsets as stored.
+TEST(FileSetDescriptions, RecordLengthsAndKeySegmentsOfTheNineFileSets) {
+    struct Key { COUNT length; std::vector<std::pair<COUNT, COUNT>> segments; };
+    const Key key1{53, {{1, 36}, {37, 6}, {131, 11}}};
+    const Key key2{53, {{37, 6}, {1, 36}, {131, 11}}};
+    const Key key3{57, {{1, 36}, {124, 3}, {143, 1}, {37, 6}, {131, 11}}};
+    const struct {
+        const IFIL* set;
+        UCOUNT record_length;
+        COUNT mode;
+        std::vector<Key> keys;
+    } cases[] = {
+        {&master_hierarchy_file_set, 227, SHARED, {key1, key2, key3}},
+        {&user_hierarchy_file_set, 227, SHARED, {key1, key2, key3}},
+        {&port_file_set, 227, SHARED, {{42, {{1, 36}, {37, 6}}}}},
+        {&segment_header_file_set, 86, READFIL, {{3, {{1, 3}}}}},
+        {&segment_detail_file_set, 15, READFIL, {{5, {{1, 3}, {5, 2}}}}},
+        {&element_header_file_set, 87, READFIL, {{4, {{1, 4}}}}},
+        {&element_detail_file_set, 26, READFIL, {{4, {{1, 4}}}}},
+        {&composite_header_file_set, 87, READFIL, {{4, {{1, 4}}}}},
+        {&composite_detail_file_set, 15, READFIL, {{6, {{1, 4}, {6, 2}}}}},
+    };
+    for (const auto& c : cases) {
+        const IFIL& set = *c.set;
+        SCOPED_TRACE(set.ix[0].ridxnam);
+        EXPECT_EQ(set.dreclen, c.record_length);
+        EXPECT_EQ(set.dfilmod, c.mode);
+        EXPECT_EQ(set.ifilmod, c.mode);
+        ASSERT_EQ(set.dnumidx, static_cast<COUNT>(c.keys.size()));
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            const IIDX& ix = set.ix[k];
+            EXPECT_EQ(ix.ikeylen, c.keys[k].length) << k;
+            ASSERT_EQ(ix.inumseg, static_cast<COUNT>(c.keys[k].segments.size())) << k;
+            for (size_t s = 0; s < c.keys[k].segments.size(); ++s) {
+                EXPECT_EQ(ix.seg[s].soffset, c.keys[k].segments[s].first) << k << "/" << s;
+                EXPECT_EQ(ix.seg[s].slength, c.keys[k].segments[s].second) << k << "/" << s;
+                EXPECT_EQ(ix.seg[s].segmode, 0);
+            }
+        }
+    }
+    EXPECT_EQ(kKey1Length, 53u);
+    EXPECT_EQ(kKey3Length, 57u);
+    EXPECT_EQ(kPortKeyLength, 42u);
+    EXPECT_EQ(kSetPrefixLength, 40u);
+}
+
+// Each master record written from its struct, compared with its image, and
+// read back into the struct it came from.
+TEST(MasterRecords, EveryMasterRecordReadsBackAsWritten) {
+    unsigned char b[87];
+    auto image = [](size_t length, std::initializer_list<std::pair<size_t, std::string>> texts) {
+        std::vector<unsigned char> img(length, 0);
+        for (const auto& [off, t] : texts) std::memcpy(img.data() + off, t.data(), t.size());
+        return img;
+    };
+    auto same = [&b](const std::vector<unsigned char>& img) { return std::memcmp(b, img.data(), img.size()) == 0; };
+
+    encode_segment_header(b, {"BEG", "Beginning Segment"});
+    EXPECT_TRUE(same(image(86, {{1, "BEG"}, {5, "Beginning Segment"}})));
+    segment_header_record sh;
+    decode_segment_header(b, sh);
+    EXPECT_STREQ(sh.tag, "BEG");
+    EXPECT_STREQ(sh.description, "Beginning Segment");
+
+    encode_segment_detail(b, {"N1", "01", "98", 'M'});
+    EXPECT_TRUE(same(image(15, {{1, "N1"}, {5, "01"}, {8, "98"}, {13, "M"}})));
+    segment_detail_record sd;
+    decode_segment_detail(b, sd);
+    EXPECT_STREQ(sd.sequence, "01");
+    EXPECT_EQ(sd.requirement, 'M');
+
+    element_header_record longest{};
+    std::strcpy(longest.id, "98");
+    std::memset(longest.description, 'd', 80);   // the description's whole width
+    encode_element_header(b, longest);
+    EXPECT_TRUE(same(image(87, {{1, "98"}, {6, std::string(80, 'd')}})));
+    element_header_record eh;
+    decode_element_header(b, eh);
+    EXPECT_STREQ(eh.id, "98");
+    EXPECT_EQ(std::string(eh.description), std::string(80, 'd'));
+
+    encode_element_detail(b, {"98", "ID", "2", "3"});
+    element_detail_record ed;
+    decode_element_detail(b, ed);
+    EXPECT_STREQ(ed.id, "98");
+    EXPECT_STREQ(ed.data_type, "ID");
+    EXPECT_STREQ(ed.min_length, "2");
+    EXPECT_STREQ(ed.max_length, "3");
+
+    encode_composite_header(b, {"C001", "Unit"});
+    EXPECT_TRUE(same(image(87, {{1, "C001"}, {6, "Unit"}})));
+
+    encode_composite_detail(b, {"C001", "03", "649 ", 'O'});
+    composite_detail_record cd;
+    decode_composite_detail(b, cd);
+    EXPECT_STREQ(cd.id, "C001");
+    EXPECT_STREQ(cd.sequence, "03");
+    EXPECT_STREQ(cd.component_id, "649");   // trailing blanks removed on reading
+    EXPECT_EQ(cd.requirement, 'O');
+}
+
+// A header record read back gives every field it was written with.
+TEST_F(RecordTest, HeaderRecordReadsBackEveryField) {
+    header->format_type = 'F';
+    std::strcpy(header->format_delimiter, "|");
+    std::strcpy(header->transaction_set_id, std::string(10, 't').c_str());
+    std::strcpy(header->version, std::string(13, 'v').c_str());
+    std::strcpy(header->functional_group_id, "IN");
+    std::strcpy(header->envelope_designator, "E");
+    std::strcpy(header->queue_file, std::string(20, 'q').c_str());
+    std::strcpy(header->destination, std::string(30, 'z').c_str());
+    hierarchy_record r;
+    encode_header_record(r, *header, 'U');
+    EXPECT_EQ(r.bytes[225], 'z');   // the destination and its NUL end the record
+    EXPECT_EQ(r.bytes[226], 0);
+    hierarchy_header* back = new_hierarchy_header();
+    decode_header_record(r, *back);
+    EXPECT_STREQ(back->description, "Purchase order");
+    EXPECT_EQ(back->format_type, 'F');
+    EXPECT_STREQ(back->format_delimiter, "|");
+    EXPECT_STREQ(back->transaction_set_id, header->transaction_set_id);
+    EXPECT_STREQ(back->version, header->version);
+    EXPECT_STREQ(back->functional_group_id, "IN");
+    EXPECT_STREQ(back->envelope_designator, "E");
+    EXPECT_STREQ(back->queue_file, header->queue_file);
+    EXPECT_STREQ(back->destination, header->destination);
+    EXPECT_EQ(back->standard_letter, 'U');
+    release_hierarchy(back);
 }
 
 }  // namespace
