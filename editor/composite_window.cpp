@@ -58,7 +58,7 @@ void open_composite_window() {
     GUI_RECT first{d.top + 2 * t, d.left + (d.right - d.left) / 2, d.bottom - 2 * t, d.right - t};
     GUI_RECT rect = remembered_window_rect(SLOT_COMPOSITE_WINDOW, first);
 
-    // 1., 3.
+    // 1., 3. The window, titled with the composite's name, 500 wide.
     XI_OBJ itf = build_list_window(SLOT_COMPOSITE_WINDOW, kCompositeWindowCid, composite_window_event, rect,
                                    composite->name ? composite->name : "");
     int height = 0, width = 0;

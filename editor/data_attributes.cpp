@@ -162,7 +162,7 @@ void edit_line_key(XI_OBJ field, XI_EVENT* ev) {
         }
         return;
     }
-    // 3.
+    // 3. A line that holds text already: key 255 is refused, letters go in upper case.
     if (c == 255) {
         ev->refused = true;
         return;
@@ -694,7 +694,7 @@ void apply_data_name() {
     if (item == nullptr || current_hierarchy == nullptr) return;
     std::string text = field_text(DA_NAME);
     if (text.size() > static_cast<size_t>(kNameChars)) text.resize(kNameChars);
-    // 1.
+    // 1. An empty name is refused and the old one shown again.
     if (text.empty()) {
         gui_error("A NULL %s name is invalid.", element_noun_lower);
         set_field(DA_NAME, item->name);
@@ -719,20 +719,20 @@ void apply_data_name() {
             item->end_column = static_cast<COUNT>(item->start_column + length - 3);
         }
     } else if (text[0] == '%') {
-        // 3.
+        // 3. A system variable.
         if (item->element_class != 'V') {
             gui_note("Warning - data is now a system variable.");
             item->element_class = 'V';
         }
     } else {
-        // 4.
+        // 4. Any other name is a data element.
         if (item->element_class == 'L')
             gui_note("Warning - data is no longer a literal.");
         else if (item->element_class == 'V')
             gui_note("Warning - data is no longer a system variable.");
         item->element_class = 'D';
     }
-    // 5.
+    // 5. The new name, on the button and in the window.
     release_text(&item->name);
     item->name = copy_hierarchy_text(current_hierarchy, text.c_str());
     rebuild_item_button(at.element, at.component);

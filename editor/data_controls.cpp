@@ -287,20 +287,20 @@ void append_element(const char* name, const char* description) {
     hierarchy_segment* s = shown_segment();
     XI_OBJ list = editor_window_itf[SLOT_DATA_WINDOW];
     if (s == nullptr || !list || name == nullptr) return;
-    // 1.
+    // 1. Nothing stays selected.
     remove_composite_window();
     for (COUNT i = 0; i < s->element_count; ++i) xi_check(s->elements[i]->button, false);
     current_element = -1;
     enable_for_no_element_selection();
     show_data_attributes(-1, -1);
-    // 2.
+    // 2. The item; in a flat file its columns follow the last element.
     hierarchy_element* e = make_item(name);
     if (!is_edi()) {
         e->start_column =
             s->element_count == 0 ? 1 : static_cast<COUNT>(s->elements[s->element_count - 1]->end_column + 1);
         e->end_column = end_column_for(e, name, e->start_column);
     }
-    // 3.
+    // 3. Its description, at the end of the segment.
     hierarchy_text::copy_text(e->description, sizeof e->description, description ? description : "");
     append_element_node(current_segment, e);
     const COUNT index = static_cast<COUNT>(s->element_count - 1);
@@ -310,9 +310,9 @@ void append_element(const char* name, const char* description) {
         sum_composite_lengths_of(e);
     }
     build_item_button(list, e, index, -1, index, false);
-    // 5.
+    // 5. Its EDI position.
     if (is_edi()) assign_element_edi_position(index);
-    // 6., 7.
+    // 6., 7. It is selected, and the list scrolls to it.
     select_new_element(s, index);
     scroll_to_last_row(list, s->element_count);
 }
@@ -321,7 +321,7 @@ void insert_element(const char* name, const char* description, COUNT index, COUN
     hierarchy_segment* s = shown_segment();
     XI_OBJ list = editor_window_itf[SLOT_DATA_WINDOW];
     if (s == nullptr || !list || name == nullptr || index < 0 || index > s->element_count) return;
-    // 1.
+    // 1. An EDI insert needs a free position before `index`.
     if (index < s->element_count && !edi_position_gap_before(current_segment, index, -1)) {
         no_room_to_insert("Unable to insert at this position.\nThere is no empty EDI position here.");
         return;
@@ -332,13 +332,13 @@ void insert_element(const char* name, const char* description, COUNT index, COUN
         xi_remove(s->elements[i]->button);
         build_item_button(list, s->elements[i], i, -1, static_cast<COUNT>(i + 1), false);
     }
-    // 3.
+    // 3. The item; in a flat file its columns follow the element before.
     hierarchy_element* e = make_item(name);
     if (!is_edi()) {
         e->start_column = index == 0 ? 1 : static_cast<COUNT>(s->elements[index - 1]->end_column + 1);
         e->end_column = end_column_for(e, name, e->start_column);
     }
-    // 4.
+    // 4. Into the segment at `index`, with its description and button.
     insert_element_node(e, index);
     hierarchy_text::copy_text(e->description, sizeof e->description, description ? description : "");
     if (is_edi() && is_composite(e) && e->component_count == 0) {
@@ -347,12 +347,12 @@ void insert_element(const char* name, const char* description, COUNT index, COUN
     }
     build_item_button(list, e, index, -1, index, false);
     e->button_key = static_cast<COUNT>(row + 3);
-    // 5.
+    // 5. The composite window goes; the EDI position is assigned.
     remove_composite_window();
     if (is_edi()) assign_element_edi_position(index);
     // 6. The loop qualifier stays on the same element.
     if (s->qualifier_element >= 0 && s->qualifier_element >= index) ++s->qualifier_element;
-    // 7.
+    // 7. It is selected.
     select_new_element(s, index);
 }
 

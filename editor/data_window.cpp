@@ -191,7 +191,7 @@ void build_data_window() {
     GUI_RECT first{c.bottom + t + 2, a.right + 4, a.bottom - t + 2, c.right - t + 2};
     GUI_RECT rect = remembered_window_rect(SLOT_DATA_WINDOW, first);
 
-    // 1., 3.
+    // 1., 3. The window, titled with the segment's description.
     build_list_window(SLOT_DATA_WINDOW, kDataWindowCid, data_window_event, rect, s ? s->description : "");
 }
 
@@ -327,14 +327,14 @@ void data_window_event(XI_OBJ itf, XI_EVENT* ev) {
 }
 
 void return_to_segment_window() {
-    // 1.
+    // 1. The shown item's edits are committed; a refused check keeps the data side open.
     if (!commit_data_attributes()) return;
-    // 2.
+    // 2. No element is current; the data side is hidden.
     current_element = -1;
     gui_show_window(editor_window_win[SLOT_DATA_WINDOW], false);
     gui_show_window(editor_window_win[SLOT_DATA_CONTROLS], false);
     gui_show_window(editor_window_win[SLOT_DATA_ATTRIBUTES], false);
-    // 3.
+    // 3. The element buttons and the composite window go.
     if (hierarchy_segment* s = shown_segment()) {
         for (COUNT i = 0; i < s->element_count; ++i) {
             xi_remove(s->elements[i]->button);
@@ -343,10 +343,10 @@ void return_to_segment_window() {
     }
     current_component = -1;
     remove_composite_window();
-    // 4.
+    // 4. The menus for no selection.
     enable_for_no_element_selection();
     multi_select = 0;
-    // 5.
+    // 5. The segment side shows again, titled with the hierarchy.
     if (current_hierarchy != nullptr) gui_set_title(editor_window_win[SLOT_SEGMENT_WINDOW], current_hierarchy->name);
     gui_show_window(editor_window_win[SLOT_SEGMENT_WINDOW], true);
     gui_show_window(editor_window_win[SLOT_SEGMENT_CONTROLS], true);
@@ -517,7 +517,7 @@ int commit_data_attributes() {
     // the buttons show it.
     const data_item_position at = single_selected_item();
     if (at.element < 0) return 1;
-    // 2.
+    // 2. The item the attribute window shows.
     hierarchy_element* item = shown_data_item();
     // 3. The description.
     if (description_mark) {
@@ -544,6 +544,6 @@ int commit_data_attributes() {
     }
     if (data_field_edited(DA_EDIT) && !check_edit_string()) return 0;
     apply_default_data(at.element, at.component);
-    // 6.
+    // 6. Everything passed.
     return 1;
 }

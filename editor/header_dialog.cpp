@@ -286,14 +286,14 @@ void header_dialog_button(XI_OBJ button) {
         gui_error("The Queue File field for Flat File hierarchies must have a value.");
         return;
     }
-    // 3.
+    // 3. The fields go into the header, and the dialog closes.
     store_header_fields();
     close_dialog_pick_lists();
     XI_OBJ itf = dialog_itf();
     editor_window_itf[SLOT_HEADER_DIALOG] = XI_NULL_OBJ;
     editor_window_win[SLOT_HEADER_DIALOG] = NULL_WIN;
     xi_remove(itf);
-    // 4.
+    // 4. The windows the dialog was opened from show again.
     if (header_dialog_mode == HEADER_FROM_SEGMENT_SIDE) {
         gui_set_title(editor_window_win[SLOT_SEGMENT_WINDOW], current_hierarchy->name);
         static const int kSegmentSide[] = {SLOT_SEGMENT_WINDOW, SLOT_SEGMENT_CONTROLS, SLOT_SEGMENT_ATTRIBUTES};

@@ -480,7 +480,7 @@ int print_hierarchy_report() {
         result = 1;
         if (print_detail_pages(r)) print_legend_page(r);
     }
-    // 4.
+    // 4. The print job ends.
     gui_close_print_window(r.win);
     gui_free_print_record(r.rec);
     return result;

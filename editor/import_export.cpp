@@ -574,7 +574,7 @@ void import_hierarchies(const char* path) {
         for (failed_copy& f : failed_copies)
             if (!closed || !f.undo.undone) undo_copy_at_next_open(f.name.c_str(), f.undo.previous);
     }
-    // 6.
+    // 6. How many hierarchies were imported.
     if (imported == 0)
         gui_note("No hierarchies have been imported.");
     else if (imported == 1)

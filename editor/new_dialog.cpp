@@ -161,7 +161,7 @@ void new_from_master_chosen(XI_OBJ, XI_EVENT* ev) {
     GUI_RECT area = xi_fu_to_pu(GUI_RECT{4, 8, 108, 440});
     draw_status_text(xi_get_window(creation.dialog.itf), &area, 30, 268, "Initializing . . .");
     load_master_segments();
-    // 6.
+    // 6. The new hierarchy opens in the segment window.
     begin_new_hierarchy(HIERARCHY_ORIGIN_MASTER);
 }
 

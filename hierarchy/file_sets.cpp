@@ -119,7 +119,7 @@ COUNT open_file_set(IFIL* set) {
         // The rebuild may have kept the data file's own record length.
         return refuse_other_record_length(set, OPNIFIL(set));
     }
-    // 5.
+    // 5. Any other failure goes to the caller as it is.
     return rc;
 }
 

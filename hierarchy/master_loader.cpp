@@ -139,7 +139,7 @@ COUNT build_segment_elements(COUNT i) {
         set_rc = NXTSET(key, b);
     }
     if (too_many) report_cap("Segment", s->name, "elements");
-    // 4.
+    // 4. A failure other than the end of the set is reported; the detail file closes.
     COUNT result = 0;
     if (set_rc != 0 && set_rc != INOT_ERR) {
         report_with_path("Error accessing master EDI segment database:  %s", segment_detail_path,
@@ -163,7 +163,7 @@ COUNT build_segment_elements(COUNT i) {
 
 COUNT load_composite_components(hierarchy_element* composite) {
     if (!is_edi()) return 0;
-    // 1.
+    // 1. The composite header file.
     gui_show_busy_cursor();
     COUNT rc = open_file_set(&composite_header_file_set);
     if (rc != 0) {
@@ -185,7 +185,7 @@ COUNT load_composite_components(hierarchy_element* composite) {
     composite_header_record ch;
     decode_composite_header(hb, ch);
     hierarchy_text::copy_text(composite->description, sizeof composite->description, ch.description);
-    // 3.
+    // 3. The composite detail file.
     rc = open_file_set(&composite_detail_file_set);
     if (rc != 0) {
         report_with_path("Error opening master composite database %s.", composite_detail_path,
@@ -226,14 +226,14 @@ COUNT load_composite_components(hierarchy_element* composite) {
             report_with_path("Error accessing master Composite Database %s.", composite_detail_path, detail_file,
                              set_rc, 1165);
     }
-    // 5.
+    // 5. Both files close; the end of the set is success.
     CLIFIL(&composite_detail_file_set);
     CLIFIL(&composite_header_file_set);
     return set_rc == INOT_ERR ? 0 : set_rc;
 }
 
 hierarchy_element* make_element_from_standard(const char* id, char requirement, void* parent) {
-    // 1.
+    // 1. The element, named by its id.
     hierarchy_element* e = new_hierarchy_element(parent);
     e->name = text_copy(id);
     // 2. A flat file has no standards: plain defaults.
@@ -244,7 +244,7 @@ hierarchy_element* make_element_from_standard(const char* id, char requirement, 
         std::strcpy(e->data_type, "AN");
         return e;
     }
-    // 3.
+    // 3. The element header and detail files.
     COUNT rc = open_file_set(&element_header_file_set);
     if (rc != 0) {
         report_db_error("Error opening master element database.", element_header_file_set.tfilno, rc,
@@ -262,7 +262,7 @@ hierarchy_element* make_element_from_standard(const char* id, char requirement, 
         return e;
     }
     const COUNT detail_file = element_detail_file_set.tfilno;
-    // 4.
+    // 4. The id's header and detail records give the element's fields.
     unsigned char target[5];
     padded_key(target, sizeof target, id);
     unsigned char hb[kElementHeaderLength];
@@ -301,7 +301,7 @@ hierarchy_element* make_element_from_standard(const char* id, char requirement, 
             e->justification = is_numeric_type(e->data_type) ? 'R' : 'L';
         }
     }
-    // 5.
+    // 5. Both files close.
     rc = CLIFIL(&element_detail_file_set);
     if (rc != 0) report_db_error("Error closing master element database.", detail_file, rc, db_module::kFetch, 1323);
     rc = CLIFIL(&element_header_file_set);

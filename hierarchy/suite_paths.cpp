@@ -92,7 +92,7 @@ int set_up_suite_paths(char* message_out) {
     compose(transout_path, {home_path, "transout", "/"});
     compose(bin_path, {home_path, "bin", "/"});
     compose(export_path, {home_path, "export", "/"});
-    // 7.
+    // 7. The configuration file closes.
     std::fclose(config);
     return 0;
 }
@@ -149,7 +149,7 @@ int is_reserved_file_name(const char* path) {
 int32_t read_update_interval() {
     // 1. Fifteen minutes unless the configuration says otherwise.
     int32_t result = 900000;
-    // 2.
+    // 2. The configuration file; without one the default holds.
     std::FILE* config = platform_files::open_for_reading(config_file_path());
     if (!config) return result;
     // 3. The first line that begins with "UPDATE-INTERVAL" (case counts) and
@@ -172,7 +172,7 @@ int32_t read_update_interval() {
         result = static_cast<int32_t>(negative ? -value : value);
         break;
     }
-    // 4.
+    // 4. The configuration file closes.
     std::fclose(config);
     return result;
 }

@@ -202,7 +202,7 @@ COUNT load_segment_records(COUNT i) {
                   s->name, h->name);
         s->qualifier_element = -1;
     }
-    // 3.
+    // 3. A failure other than the end of the file is reported, once.
     if (rc != 0 && rc != INOT_ERR && !reported) report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 346);
     return rc;
 }
@@ -248,7 +248,7 @@ COUNT load_component_records(hierarchy_element* composite, COUNT count) {
         rc = read_following(key1, RECORD_DATA_EDIT, r, &found);
         if (found) take_edit_string(edit_target, r);
     }
-    // 3.
+    // 3. A failure other than the end of the file is reported.
     if (rc != 0 && rc != INOT_ERR)
         report_db_error(kAccessError, user_data_file(), rc, db_module::kFetch, 500);
     return rc;
