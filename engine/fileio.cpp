@@ -29,6 +29,8 @@ void ctinitanchor(BHL* anchor) {
 }
 
 void ctlowhsh(BHL* pair, BHL* anchor, NINT front) {
+    // Already where it is to go: nothing to move.
+    if (anchor != nullptr && (front ? anchor->flink : anchor->blink) == pair) return;
     if (pair->flink != nullptr) {
         pair->blink->flink = pair->flink;
         pair->flink->blink = pair->blink;
