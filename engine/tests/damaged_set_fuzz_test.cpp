@@ -141,7 +141,10 @@ void build_set(Kind kind, Pristine& out) {
         std::vector<char> buf(VAR_MAX);
         ASSERT_EQ(EQLREC(COUNT(d + 1), key.data(), buf.data()), 0) << isam_err;
         ASSERT_EQ(kind == Kind::varlen ? DELVREC(d) : DELREC(d), 0) << isam_err;
-        out.regions[CHAIN].push_back({data_file, live[i], areas ? area_header : 5});
+        // A deleted record's mark and link (behind its area header in a
+        // superfile), or a free area's header.
+        out.regions[CHAIN].push_back({data_file, live[i], kind == Kind::member ? area_header + 5
+                                                         : areas ? area_header : 5});
         live[i] = 0;
     }
     for (LONG p : live)
