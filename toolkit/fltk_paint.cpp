@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,178 @@ std::vector<std::pair<int, int>> field_lines(const std::string& text, bool multi
   return lines;
 }
 
+// Where an object lies on the canvas, in FLTK's coordinates.
+struct Area {
+  int x, y, w, h;
+};
+
+Area area_on_canvas(const GUI_RECT& r, int ox, int oy) {
+  return Area{ox + r.left, oy + r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void paint_rect(const view::ObjectView& o, Area a) {
+  if (o.back_color) {
+    fl_color(to_fl(o.back_color, FL_BACKGROUND_COLOR));
+    fl_rectf(a.x, a.y, a.w, a.h);
+  }
+  fl_draw_box(FL_ENGRAVED_FRAME, a.x, a.y, a.w, a.h, FL_BACKGROUND_COLOR);
+}
+
+void paint_line(Area a) {
+  fl_color(FL_DARK3);
+  fl_line(a.x, a.y, a.x + a.w, a.y);
+  fl_color(FL_LIGHT3);
+  fl_line(a.x, a.y + 1, a.x + a.w, a.y + 1);
+}
+
+void paint_text(const view::ObjectView& o, Area a, Fl_Color text_color) {
+  draw_text_in(o.text, a.x, a.y, a.w, a.h, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+}
+
+void paint_radio_button(const view::ObjectView& o, Area a, Fl_Color text_color) {
+  fl_color(FL_BACKGROUND2_COLOR);
+  fl_pie(a.x + 2, a.y + (a.h - 12) / 2, 12, 12, 0, 360);
+  fl_color(FL_DARK3);
+  fl_arc(a.x + 2, a.y + (a.h - 12) / 2, 12, 12, 0, 360);
+  if (o.checked) {
+    fl_color(FL_FOREGROUND_COLOR);
+    fl_pie(a.x + 5, a.y + (a.h - 12) / 2 + 3, 6, 6, 0, 360);
+  }
+  draw_text_in(o.text, a.x + 18, a.y, a.w - 18, a.h, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+}
+
+// A push button or a check box (a toggle button).
+void paint_button(const view::ObjectView& o, Area a, Fl_Color text_color) {
+  if (o.btn_type == XI_BTN_RADIO) {
+    paint_radio_button(o, a, text_color);
+    return;
+  }
+  // A checked toggle is pressed in with a white face: the label keeps
+  // its own colour (red, blue, black) readable.
+  bool checked = o.btn_type == XI_BTN_CHECK && o.checked;
+  bool down = o.pressed || checked;
+  Fl_Color face = checked ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
+  int font_px = font_px_fitting(a.h);
+  bool thin = font_px < kDefaultFontPx;  // a low button: thin borders leave room for the label
+  fl_draw_box(down ? (thin ? FL_THIN_DOWN_BOX : FL_DOWN_BOX) : (thin ? FL_THIN_UP_BOX : FL_UP_BOX), a.x, a.y, a.w,
+              a.h, face);
+  if (o.default_button) {
+    fl_color(FL_FOREGROUND_COLOR);
+    fl_rect(a.x - 1, a.y - 1, a.w + 2, a.h + 2);
+  }
+  Fl_Align align = o.btn_type == XI_BTN_CHECK ? (FL_ALIGN_LEFT | FL_ALIGN_INSIDE) : FL_ALIGN_CENTER;
+  draw_text_in(o.text, a.x + 4, a.y, a.w - 8, a.h, text_color, align | FL_ALIGN_CLIP, font_px);
+}
+
+// One line of a field's text, the characters `len` from `s`, with its top at
+// `ty`: the selection highlighted and the caret where the field has the
+// focus.
+void paint_field_line(const view::ObjectView& o, Area a, int s, int len, int ty, int line_h) {
+  int base = ty + line_h - fl_descent();
+  int from = std::clamp(std::min(o.sel_start, o.sel_end) - s, 0, len);
+  int to = std::clamp(std::max(o.sel_start, o.sel_end) - s, 0, len);
+  bool selection = o.focused && to > from;
+  int x0 = a.x + 3 + static_cast<int>(text_w(o.text.c_str() + s, from));
+  int x1 = a.x + 3 + static_cast<int>(text_w(o.text.c_str() + s, to));
+  if (selection) {
+    fl_color(FL_SELECTION_COLOR);
+    fl_rectf(x0, ty, x1 - x0, line_h);
+  }
+  Fl_Color ink = o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR;
+  if (!selection) {
+    fl_color(ink);
+    text_draw(o.text.c_str() + s, len, a.x + 3, base);
+  } else {
+    // The selected characters in the highlight's contrasting colour
+    // (a blue text would not read on the navy highlight), the others
+    // in the field's own.
+    const struct {
+      int from, to;
+      Fl_Color color;
+    } parts[] = {{a.x, x0, ink}, {x0, x1, fl_contrast(ink, FL_SELECTION_COLOR)}, {x1, a.x + a.w, ink}};
+    for (const auto& part : parts) {
+      if (part.to <= part.from) continue;
+      fl_push_clip(part.from, ty, part.to - part.from, line_h);
+      fl_color(part.color);
+      text_draw(o.text.c_str() + s, len, a.x + 3, base);
+      fl_pop_clip();
+    }
+  }
+  if (o.focused && o.sel_end >= s && o.sel_end <= s + len) {
+    int cx = a.x + 3 + static_cast<int>(text_w(o.text.c_str() + s, o.sel_end - s));
+    fl_color(FL_FOREGROUND_COLOR);
+    fl_line(cx, ty, cx, ty + line_h - 1);
+  }
+}
+
+// A field with its text and, where it has one, its pick button (whose
+// rectangle is given apart from the field's: `ox`, `oy` the canvas's origin).
+void paint_field(const view::ObjectView& o, Area a, int ox, int oy) {
+  fl_draw_box(FL_DOWN_BOX, a.x, a.y, a.w, a.h, o.enabled ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR);
+  fl_push_clip(a.x + 2, a.y + 1, a.w - 4, a.h - 2);
+  fl_font(FL_HELVETICA, kDefaultFontPx);
+  int line_h = fl_height();
+  std::vector<std::pair<int, int>> lines = field_lines(o.text, o.multi_line, a.w - 6);
+  if (!o.multi_line && lines.size() > 1) lines.resize(1);
+  int ty = o.multi_line ? a.y + 2 : a.y + (a.h - line_h) / 2;
+  for (const auto& [s, len] : lines) {
+    paint_field_line(o, a, s, len, ty, line_h);
+    ty += line_h;
+  }
+  fl_pop_clip();
+  if (o.has_button) {
+    Area b = area_on_canvas(o.button_px, ox, oy);
+    fl_draw_box(FL_UP_BOX, b.x, b.y, b.w, b.h, FL_BACKGROUND_COLOR);
+    draw_icon(o.button_icon_rid, b.x + (b.w - 16) / 2, b.y + (b.h - 16) / 2);
+  }
+}
+
+// A list: its heading row (the texts of its column objects), the rows that
+// fit, and its scroll bar's place with the thumb.  `oy` is the canvas's top.
+void paint_list(const view::ObjectView& o, Area a, int oy, Fl_Color text_color,
+                std::span<const view::ObjectView> columns) {
+  fl_draw_box(FL_DOWN_BOX, a.x, a.y, a.w, a.h, to_fl(o.back_color, FL_BACKGROUND2_COLOR));
+  auto column_width = [&](size_t c) { return c < o.column_widths_px.size() ? o.column_widths_px[c] : 80; };
+  if (o.rows_top_px > o.rect_px.top) {
+    int hh = o.rows_top_px - o.rect_px.top;
+    fl_draw_box(FL_THIN_UP_BOX, a.x + 2, a.y + 2, a.w - kScrollbarWidth - 4, hh - 2, FL_BACKGROUND_COLOR);
+    int colx = a.x + 3;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      draw_text_in(columns[c].text, colx, a.y + 2, column_width(c), hh - 2, text_color,
+                   FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+      colx += column_width(c);
+    }
+  }
+  int rows_top = oy + o.rows_top_px;
+  for (size_t r = 0; r < o.rows.size(); ++r) {
+    int ry = rows_top + static_cast<int>(r) * o.row_height_px;
+    if (ry + o.row_height_px > a.y + a.h) break;
+    bool selected = o.rows[r].attrib & XI_ATR_SELECTED;
+    if (selected) {
+      fl_color(FL_SELECTION_COLOR);
+      fl_rectf(a.x + 2, ry, a.w - kScrollbarWidth - 4, o.row_height_px);
+    }
+    int colx = a.x + 3;
+    for (size_t c = 0; c < o.rows[r].cells.size(); ++c) {
+      draw_text_in(o.rows[r].cells[c], colx, ry, column_width(c), o.row_height_px,
+                   selected ? fl_contrast(FL_FOREGROUND_COLOR, FL_SELECTION_COLOR) : FL_FOREGROUND_COLOR,
+                   FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+      colx += column_width(c);
+    }
+  }
+  int sx = a.x + a.w - kScrollbarWidth - 2;
+  fl_draw_box(FL_THIN_DOWN_BOX, sx, a.y + 2, kScrollbarWidth, a.h - 4, FL_BACKGROUND_COLOR);
+  int thumb_y = a.y + 2 + (a.h - 4 - kThumbHeight) * o.percent / 100;
+  fl_draw_box(FL_UP_BOX, sx, thumb_y, kScrollbarWidth, kThumbHeight, FL_BACKGROUND_COLOR);
+}
+
+// The column objects of the list at `index`: they follow it in paint order.
+std::span<const view::ObjectView> columns_of_list(const std::vector<view::ObjectView>& all, size_t index) {
+  size_t end = index + 1;
+  while (end < all.size() && all[end].type == XIT_COLUMN) ++end;
+  return std::span<const view::ObjectView>(all.data() + index + 1, end - index - 1);
+}
+
 }  // namespace
 
 void Canvas::paint_objects() {
@@ -114,159 +287,21 @@ void Canvas::paint_objects() {
   if (!view::window(id_, &wv)) return;
   fl_color(to_fl(wv.itf ? wv.back_color : 0, FL_BACKGROUND_COLOR));
   fl_rectf(x(), y(), w(), h());
-  int ox = x(), oy = y();
   std::vector<view::ObjectView> all = view::objects(id_);
   for (size_t index = 0; index < all.size(); ++index) {
     const view::ObjectView& o = all[index];
     if (!o.visible) continue;
-    int X = ox + o.rect_px.left, Y = oy + o.rect_px.top;
-    int W = o.rect_px.right - o.rect_px.left, H = o.rect_px.bottom - o.rect_px.top;
-    Fl_Color text_color = o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : fl_inactive(to_fl(o.fore_color, FL_FOREGROUND_COLOR));
+    Area a = area_on_canvas(o.rect_px, x(), y());
+    Fl_Color ink = to_fl(o.fore_color, FL_FOREGROUND_COLOR);
+    Fl_Color text_color = o.enabled ? ink : fl_inactive(ink);
     switch (o.type) {
-      case XIT_RECT:
-        if (o.back_color) {
-          fl_color(to_fl(o.back_color, FL_BACKGROUND_COLOR));
-          fl_rectf(X, Y, W, H);
-        }
-        fl_draw_box(FL_ENGRAVED_FRAME, X, Y, W, H, FL_BACKGROUND_COLOR);
-        break;
-      case XIT_LINE:
-        fl_color(FL_DARK3);
-        fl_line(X, Y, X + W, Y);
-        fl_color(FL_LIGHT3);
-        fl_line(X, Y + 1, X + W, Y + 1);
-        break;
-      case XIT_TEXT:
-        draw_text_in(o.text, X, Y, W, H, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-        break;
-      case XIT_BTN: {
-        if (o.btn_type == XI_BTN_RADIO) {
-          fl_color(FL_BACKGROUND2_COLOR);
-          fl_pie(X + 2, Y + (H - 12) / 2, 12, 12, 0, 360);
-          fl_color(FL_DARK3);
-          fl_arc(X + 2, Y + (H - 12) / 2, 12, 12, 0, 360);
-          if (o.checked) {
-            fl_color(FL_FOREGROUND_COLOR);
-            fl_pie(X + 5, Y + (H - 12) / 2 + 3, 6, 6, 0, 360);
-          }
-          draw_text_in(o.text, X + 18, Y, W - 18, H, text_color, FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-          break;
-        }
-        // A checked toggle is pressed in with a white face: the label keeps
-        // its own colour (red, blue, black) readable.
-        bool checked = o.btn_type == XI_BTN_CHECK && o.checked;
-        bool down = o.pressed || checked;
-        Fl_Color face = checked ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR;
-        int font_px = font_px_fitting(H);
-        bool thin = font_px < kDefaultFontPx;  // a low button: thin borders leave room for the label
-        fl_draw_box(down ? (thin ? FL_THIN_DOWN_BOX : FL_DOWN_BOX) : (thin ? FL_THIN_UP_BOX : FL_UP_BOX), X, Y, W, H,
-                    face);
-        if (o.default_button) {
-          fl_color(FL_FOREGROUND_COLOR);
-          fl_rect(X - 1, Y - 1, W + 2, H + 2);
-        }
-        Fl_Align align = o.btn_type == XI_BTN_CHECK ? (FL_ALIGN_LEFT | FL_ALIGN_INSIDE) : FL_ALIGN_CENTER;
-        draw_text_in(o.text, X + 4, Y, W - 8, H, text_color, align | FL_ALIGN_CLIP, font_px);
-        break;
-      }
-      case XIT_FIELD: {
-        fl_draw_box(FL_DOWN_BOX, X, Y, W, H, o.enabled ? FL_BACKGROUND2_COLOR : FL_BACKGROUND_COLOR);
-        fl_push_clip(X + 2, Y + 1, W - 4, H - 2);
-        fl_font(FL_HELVETICA, kDefaultFontPx);
-        int line_h = fl_height();
-        std::vector<std::pair<int, int>> lines = field_lines(o.text, o.multi_line, W - 6);
-        if (!o.multi_line && lines.size() > 1) lines.resize(1);
-        int ty = o.multi_line ? Y + 2 : Y + (H - line_h) / 2;
-        for (const auto& [s, len] : lines) {
-          int base = ty + line_h - fl_descent();
-          int a = std::clamp(std::min(o.sel_start, o.sel_end) - s, 0, len);
-          int b = std::clamp(std::max(o.sel_start, o.sel_end) - s, 0, len);
-          bool selection = o.focused && b > a;
-          int x0 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, a));
-          int x1 = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, b));
-          if (selection) {
-            fl_color(FL_SELECTION_COLOR);
-            fl_rectf(x0, ty, x1 - x0, line_h);
-          }
-          Fl_Color ink = o.enabled ? to_fl(o.fore_color, FL_FOREGROUND_COLOR) : FL_INACTIVE_COLOR;
-          if (!selection) {
-            fl_color(ink);
-            text_draw(o.text.c_str() + s, len, X + 3, base);
-          } else {
-            // The selected characters in the highlight's contrasting colour
-            // (a blue text would not read on the navy highlight), the others
-            // in the field's own.
-            const struct {
-              int from, to;
-              Fl_Color color;
-            } parts[] = {{X, x0, ink}, {x0, x1, fl_contrast(ink, FL_SELECTION_COLOR)}, {x1, X + W, ink}};
-            for (const auto& part : parts) {
-              if (part.to <= part.from) continue;
-              fl_push_clip(part.from, ty, part.to - part.from, line_h);
-              fl_color(part.color);
-              text_draw(o.text.c_str() + s, len, X + 3, base);
-              fl_pop_clip();
-            }
-          }
-          if (o.focused && o.sel_end >= s && o.sel_end <= s + len) {
-            int cx = X + 3 + static_cast<int>(text_w(o.text.c_str() + s, o.sel_end - s));
-            fl_color(FL_FOREGROUND_COLOR);
-            fl_line(cx, ty, cx, ty + line_h - 1);
-          }
-          ty += line_h;
-        }
-        fl_pop_clip();
-        if (o.has_button) {
-          int bx = ox + o.button_px.left, by = oy + o.button_px.top;
-          int bw = o.button_px.right - o.button_px.left, bh = o.button_px.bottom - o.button_px.top;
-          fl_draw_box(FL_UP_BOX, bx, by, bw, bh, FL_BACKGROUND_COLOR);
-          draw_icon(o.button_icon_rid, bx + (bw - 16) / 2, by + (bh - 16) / 2);
-        }
-        break;
-      }
-      case XIT_LIST: {
-        fl_draw_box(FL_DOWN_BOX, X, Y, W, H, to_fl(o.back_color, FL_BACKGROUND2_COLOR));
-        // The heading row: the column objects follow their list in paint order.
-        if (o.rows_top_px > o.rect_px.top) {
-          int hh = o.rows_top_px - o.rect_px.top;
-          fl_draw_box(FL_THIN_UP_BOX, X + 2, Y + 2, W - kScrollbarWidth - 4, hh - 2, FL_BACKGROUND_COLOR);
-          int colx = X + 3;
-          size_t c = 0;
-          for (size_t k = index + 1; k < all.size() && all[k].type == XIT_COLUMN; ++k, ++c) {
-            int cw = c < o.column_widths_px.size() ? o.column_widths_px[c] : 80;
-            draw_text_in(all[k].text, colx, Y + 2, cw, hh - 2, text_color,
-                         FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-            colx += cw;
-          }
-        }
-        int rows_top = oy + o.rows_top_px;
-        int cx = X + 3;
-        for (size_t r = 0; r < o.rows.size(); ++r) {
-          int ry = rows_top + static_cast<int>(r) * o.row_height_px;
-          if (ry + o.row_height_px > Y + H) break;
-          bool selected = o.rows[r].attrib & XI_ATR_SELECTED;
-          if (selected) {
-            fl_color(FL_SELECTION_COLOR);
-            fl_rectf(X + 2, ry, W - kScrollbarWidth - 4, o.row_height_px);
-          }
-          int colx = cx;
-          for (size_t c = 0; c < o.rows[r].cells.size(); ++c) {
-            int cw = c < o.column_widths_px.size() ? o.column_widths_px[c] : 80;
-            draw_text_in(o.rows[r].cells[c], colx, ry, cw, o.row_height_px,
-                         selected ? fl_contrast(FL_FOREGROUND_COLOR, FL_SELECTION_COLOR) : FL_FOREGROUND_COLOR,
-                         FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-            colx += cw;
-          }
-        }
-        // The scroll bar's place with its thumb.
-        int sx = X + W - kScrollbarWidth - 2;
-        fl_draw_box(FL_THIN_DOWN_BOX, sx, Y + 2, kScrollbarWidth, H - 4, FL_BACKGROUND_COLOR);
-        int thumb_y = Y + 2 + (H - 4 - kThumbHeight) * o.percent / 100;
-        fl_draw_box(FL_UP_BOX, sx, thumb_y, kScrollbarWidth, kThumbHeight, FL_BACKGROUND_COLOR);
-        break;
-      }
-      default:
-        break;
+      case XIT_RECT: paint_rect(o, a); break;
+      case XIT_LINE: paint_line(a); break;
+      case XIT_TEXT: paint_text(o, a, text_color); break;
+      case XIT_BTN: paint_button(o, a, text_color); break;
+      case XIT_FIELD: paint_field(o, a, x(), y()); break;
+      case XIT_LIST: paint_list(o, a, y(), text_color, columns_of_list(all, index)); break;
+      default: break;
     }
   }
 }
