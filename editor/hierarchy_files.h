@@ -12,7 +12,7 @@
 // The key-1 target of a hierarchy's header record: the name in 36
 // NUL-padded bytes, "00000" and a NUL; searched with the name's length + 6
 // significant bytes.
-constexpr int kHeaderTargetLength = 42;
+constexpr int kHeaderTargetLength = hierarchy_field::name.width + hierarchy_field::sequence.width;
 void make_header_target(const char* name, unsigned char* target);
 COUNT header_target_significance(const char* name);
 // The names of the header records (key 2, prefix "00000" and its NUL) of the

@@ -149,7 +149,7 @@ COUNT close_user_files() {
 // ---------------------------------------------------------------------------
 
 // The set prefix of a hierarchy: its name in 36 NUL-padded bytes.
-constexpr COUNT kNamePrefixLength = 36;
+constexpr COUNT kNamePrefixLength = hierarchy_field::name.width;
 struct name_prefix {
     unsigned char bytes[kNamePrefixLength] = {};
     explicit name_prefix(const char* name) {

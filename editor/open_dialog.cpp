@@ -232,20 +232,22 @@ void open_hierarchy() {
 
 void make_header_target(const char* name, unsigned char* target) {
     std::memset(target, 0, kHeaderTargetLength);
-    std::memcpy(target, name, std::min<size_t>(std::strlen(name), 35));
-    std::memcpy(target + 36, "00000", 5);
+    std::memcpy(target, name, std::min<size_t>(std::strlen(name), hierarchy_field::name.width - 1));
+    std::memcpy(target + hierarchy_field::name.width, "00000", 5);
 }
 
 COUNT header_target_significance(const char* name) {
-    return static_cast<COUNT>(std::min<size_t>(std::strlen(name), 35) + 6);
+    return static_cast<COUNT>(std::min<size_t>(std::strlen(name), hierarchy_field::name.width - 1) +
+                              hierarchy_field::sequence.width);
 }
 
 COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capacity, const char* module,
                         int first_line, const char* later_error_text, int later_line) {
-    unsigned char prefix[6] = {'0', '0', '0', '0', '0', 0};
+    // Key 2 starts with the sequence: the header records' "00000".
+    unsigned char prefix[hierarchy_field::sequence.width] = {'0', '0', '0', '0', '0', 0};
     hierarchy_record r;
     const COUNT key2 = static_cast<COUNT>(data_file + 2);
-    COUNT rc = FRSSET(key2, prefix, r.bytes, 6);
+    COUNT rc = FRSSET(key2, prefix, r.bytes, static_cast<COUNT>(sizeof prefix));
     if (rc != 0) {
         char text[256];
         isam_error_text(text, sizeof text);
@@ -254,8 +256,8 @@ COUNT list_header_names(COUNT data_file, char*** list, COUNT* count, COUNT* capa
     }
     drop_name_list(list, count, capacity);
     while (rc == 0) {
-        char name[37];
-        record_text(r, 1, 36, name, sizeof name);
+        char name[hierarchy_field::name.width + 1];
+        record_text(r, hierarchy_field::name, name, sizeof name);
         append_string_to_list(list, name, capacity, count, nullptr);
         rc = NXTSET(key2, r.bytes);
     }
