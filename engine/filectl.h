@@ -157,11 +157,12 @@ struct CTFILE {
     UTEXT* schema;    // record schema copy (ctgetmem block) or NULL
     UCOUNT schlen;
     RNDFILE fd;       // handle, -1 when none
-    // Read-only mapping of the file made through the handle (filemap.h);
-    // never stored, dropped with the handle.
-    const UTEXT* mapbase;  // NULL when none
+    // Mapping of the file made through the handle (filemap.h); never
+    // stored, dropped with the handle.  Writable when the handle is.
+    UTEXT* mapbase;        // NULL when none
     LONG mapsize;          // the file's size when it was mapped
     LONG mapnext;          // physical end from which a new mapping is tried
+    bool mapwritable;      // the mapping takes overwrites of the file's bytes
     COUNT usrcnt;
     COUNT filnum;     // the block's own file number
     UCOUNT srlpos;

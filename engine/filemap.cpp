@@ -3,6 +3,8 @@
 #include "engine/filectl.h"
 #include "engine/memory.h"
 
+#include <fcntl.h>
+
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -66,7 +68,7 @@ bool install_handler() {
 }
 
 // Touches probe, then copies; false when either faulted.
-bool guarded_copy(void* to, const UTEXT* from, size_t count, const volatile UTEXT* probe) {
+bool guarded_copy(void* to, const void* from, size_t count, const volatile UTEXT* probe) {
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) return false;
     copy_in_progress = &jump;
@@ -84,37 +86,67 @@ void map_file(CTFILE* file) {
     if (::fstat(file->fd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return;
     file->mapnext = LONG(st.st_size) + growth_step(LONG(st.st_size));
     if (!install_handler()) return;
-    void* base = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, file->fd, 0);
+    // A handle open for writing maps for writing too; the mapping then
+    // takes the overwrites the handle would.
+    const int access = ::fcntl(file->fd, F_GETFL) & O_ACCMODE;
+    const bool writable = access == O_RDWR;
+    void* base = ::mmap(nullptr, size_t(st.st_size), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                        file->fd, 0);
     if (base == MAP_FAILED) return;
-    file->mapbase = static_cast<const UTEXT*>(base);
+    file->mapbase = static_cast<UTEXT*>(base);
     file->mapsize = LONG(st.st_size);
+    file->mapwritable = writable;
+}
+
+}  // namespace
+
+namespace {
+
+// The first byte of the page after the bytes: inside the file while the file
+// still holds all of them, in a page wholly past a shortened end otherwise.
+// -1 when the mapping (made anew once the file has grown far enough) cannot
+// hold them.
+int64_t probe_for(CTFILE* file, LONG position, VRLEN count) {
+    if (file->fd < 0 || file->chnacs != FILE_OPEN || position < 0 || count <= 0) return -1;
+    const int64_t page = page_size();
+    const int64_t probe = (int64_t(position) + count + page - 1) / page * page;
+    if (probe >= file->mapsize) {
+        if (file->phyrec < file->mapnext) return -1;
+        map_file(file);
+        if (probe >= file->mapsize) return -1;
+    }
+    return probe;
+}
+
+// After a fault: the file is shorter than its mapping; map it again once it
+// has grown.
+void forget_shortened(CTFILE* file) {
+    file_map_drop(file);
+    file->mapnext = file->phyrec + 1;
 }
 
 }  // namespace
 
 bool file_map_read(CTFILE* file, LONG position, void* buffer, VRLEN count) {
-    if (file->fd < 0 || file->chnacs != FILE_OPEN || position < 0 || count <= 0) return false;
-    // The first byte of the page after the bytes: inside the file while the
-    // file still holds all of them, in a page wholly past a shortened end
-    // otherwise.
-    const int64_t page = page_size();
-    const int64_t probe = (int64_t(position) + count + page - 1) / page * page;
-    if (probe >= file->mapsize) {
-        if (file->phyrec < file->mapnext) return false;
-        map_file(file);
-        if (probe >= file->mapsize) return false;
-    }
-    if (guarded_copy(buffer, file->mapbase + position, size_t(count), file->mapbase + probe))
-        return true;
-    // The file is shorter than its mapping: map it again once it has grown.
-    file_map_drop(file);
-    file->mapnext = file->phyrec + 1;
+    const int64_t probe = probe_for(file, position, count);
+    if (probe < 0) return false;
+    if (guarded_copy(buffer, file->mapbase + position, size_t(count), file->mapbase + probe)) return true;
+    forget_shortened(file);
+    return false;
+}
+
+bool file_map_write(CTFILE* file, LONG position, const void* buffer, VRLEN count) {
+    const int64_t probe = probe_for(file, position, count);
+    if (probe < 0 || !file->mapwritable) return false;
+    if (guarded_copy(file->mapbase + position, buffer, size_t(count), file->mapbase + probe)) return true;
+    forget_shortened(file);
     return false;
 }
 
 void file_map_drop(CTFILE* file) {
-    if (file->mapbase != nullptr) ::munmap(const_cast<UTEXT*>(file->mapbase), size_t(file->mapsize));
+    if (file->mapbase != nullptr) ::munmap(file->mapbase, size_t(file->mapsize));
     file->mapbase = nullptr;
     file->mapsize = 0;
     file->mapnext = 0;
+    file->mapwritable = false;
 }

@@ -1,5 +1,6 @@
-// Read-only mappings of data files, through which the data cache loads the
-// blocks it misses without a system call each.  A mapping belongs to the
+// Mappings of the engine's files, through which the caches load the blocks
+// and nodes they miss, and the node cache writes back the nodes it changed
+// over bytes the file already holds, without a system call each.  A mapping belongs to the
 // file's handle: it is made on the first miss, made again when the file has
 // grown well past it, and dropped when the handle is closed (also by a
 // virtual close).  A block is served from the mapping only when it and the
@@ -18,5 +19,11 @@ struct CTFILE;
 // into buffer from the file's mapping; false when the mapping cannot serve
 // them, and the caller reads them.
 bool file_map_read(CTFILE* file, LONG position, void* buffer, VRLEN count);
+// Copies count bytes from buffer over the file's bytes at position through
+// its mapping, when the mapping is writable and holds them and the page
+// after them: the bytes reach the file as a positioned write's would, without
+// a system call.  False when the mapping cannot take them, and the caller
+// writes them (growth, the last page, a read-only handle, a fault).
+bool file_map_write(CTFILE* file, LONG position, const void* buffer, VRLEN count);
 // Drops the file's mapping (before its handle is closed).
 void file_map_drop(CTFILE* file);

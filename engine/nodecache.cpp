@@ -154,6 +154,20 @@ COUNT read_node_bytes(CTFILE* host, LONG at, UTEXT* into, VRLEN count) {
     return ictio(CTREAD, host, at, into, count, nullptr);
 }
 
+// Writes the bytes of a node: over the index file's mapping where it holds
+// them (counted as the direct write it replaces), else through the
+// positioned I/O.  A node the file does not hold yet (the file grows) is
+// always written, so that a full disk is reported where it was.
+COUNT write_node_bytes(CTFILE* host, LONG at, const UTEXT* from, VRLEN count) {
+    if (host->clstyp == CLASS_INDEX && file_map_write(io_host_of(host), at, from, count)) {
+        uerr_cod = 0;
+        ++ct_wrops;
+        ct_wrbyt += count;
+        return 0;
+    }
+    return ictio(CTWRITE, host, at, const_cast<UTEXT*>(from), count, nullptr);
+}
+
 }  // namespace
 
 COUNT rednod(TREEBUFF* buf, COUNT, LONG position, CTFILE* index) {
@@ -224,8 +238,7 @@ COUNT wrtnod(TREEBUFF* buf, COUNT, NINT*) {
     if (buf->predsr != RELEASED_NODE && buf->bmem != TEXT(index->kmem)) terr(TERR_NODE_OTHER_MEMBER);
     encode_node_header(buf);
     CTFILE* host = index_host(index);
-    const COUNT err = ictio(CTWRITE, host, buf->nodeid - buf->hdrsiz, buf->nodorg,
-                            VRLEN(buf->hdrsiz) + buf->recsiz, nullptr);
+    const COUNT err = write_node_bytes(host, buf->nodeid - buf->hdrsiz, buf->nodorg, VRLEN(buf->hdrsiz) + buf->recsiz);
     if (err != 0) return err;
     buf->update = 'n';
     return 0;

@@ -1,9 +1,11 @@
 // The index node cache: hits, reuse of the least recently used buffer,
 // write-back, identity by index file and position, and the checks of a read.
 #include "engine/tests/key_fixture.h"
+#include "engine/filemap.h"
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <unistd.h>
 
@@ -196,4 +198,54 @@ TEST_F(CacheTest, NodesComeFromTheMappingUntilTheFileIsCut) {
     EXPECT_EQ(ctgetnod(NODE_PLAIN, all[all.size() / 2], index()), nullptr);
     EXPECT_EQ(uerr_cod, READ_ERR);
     EXPECT_NE(ctgetnod(NODE_PLAIN, all[2], index()), nullptr);
+}
+
+// Changed nodes go back over the bytes the file holds through its mapping,
+// without a system call, and are in the file for any reader; once the file
+// is cut elsewhere, a node past the cut is written through the handle,
+// which extends the file again.
+TEST_F(CacheTest, ChangedNodesAreWrittenOverTheMappingUntilTheFileIsCut) {
+    for (int i = 200; i < 3000; ++i) ASSERT_EQ(add(numbered(i), 1000 + i), 0);
+    btreetest::flush_node_cache();
+    forget_all();
+    std::vector<LONG> all;
+    for (LONG p = 512; p + 511 <= index()->numrec; p += 512) all.push_back(p);
+    ASSERT_GT(all.size(), 40u);
+    // A byte of the node's free area, which no reader of the keys looks at.
+    auto rewrite = [&](LONG p, unsigned char mark) {
+        TREEBUFF* b = ctgetnod(NODE_PLAIN, p, index());
+        ASSERT_NE(b, nullptr) << p;
+        b->nodorg[511] = mark;
+        b->update = 'y';
+        ASSERT_EQ(wrtnod(b, 0, nullptr), 0) << p;
+    };
+    // The file as it is now is mapped at the next miss.
+    file_map_drop(index());
+    const LONG counted = writes();
+    rewrite(all[3], 0);
+    ASSERT_TRUE(index()->mapwritable);
+    // A handle that cannot write in place of the file's own: only writes
+    // that take no system call succeed now.
+    const int own = index()->fd;
+    index()->fd = ::open(dir.file("k.idx").c_str(), O_RDONLY);
+    ASSERT_GE(index()->fd, 0);
+    for (LONG p : {all[1], all[all.size() / 2], all[2]}) rewrite(p, 0xA5);
+    ::close(index()->fd);
+    index()->fd = own;
+    EXPECT_EQ(writes(), counted + 4);
+    const std::string file = contents("k.idx");
+    for (LONG p : {all[1], all[all.size() / 2], all[2]}) EXPECT_EQ(static_cast<unsigned char>(file[size_t(p) + 511]), 0xA5);
+
+    ASSERT_EQ(::truncate(dir.file("k.idx").c_str(), 8192), 0);
+    const LONG past_the_cut = all[all.size() / 2];
+    TREEBUFF* b = nullptr;
+    for (TREEBUFF* x = ct_btree; x != nullptr; x = x->nxtbuf)
+        if (x->nodeid == past_the_cut) b = x;
+    ASSERT_NE(b, nullptr);
+    b->nodorg[511] = 0x5A;
+    b->update = 'y';
+    ASSERT_EQ(wrtnod(b, 0, nullptr), 0);
+    const std::string cut = contents("k.idx");
+    ASSERT_GT(cut.size(), size_t(past_the_cut) + 511);
+    EXPECT_EQ(static_cast<unsigned char>(cut[size_t(past_the_cut) + 511]), 0x5A);
 }
