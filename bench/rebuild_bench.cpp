@@ -20,8 +20,6 @@
 // The TRANS set is written by make_trans_db, which is built beside this
 // program.
 #include "engine/engine.h"
-#include "engine/fileio.h"
-#include "engine/init.h"
 #include "rebuild/console.h"
 #include "rebuild/loader.h"
 #include "rebuild/rebuild.h"

@@ -8,7 +8,6 @@
 
 #include "editor/attribute_tables.h"
 #include "editor/composite_window.h"
-#include "editor/data_side_calls.h"
 #include "editor/pick_list.h"
 #include "editor/data_window.h"
 #include "editor/editor_state.h"

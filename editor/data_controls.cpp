@@ -6,7 +6,6 @@
 
 #include "editor/composite_window.h"
 #include "editor/data_attributes.h"
-#include "editor/data_side_calls.h"
 #include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/header_dialog.h"

@@ -7,7 +7,8 @@
 #include "editor/composite_window.h"
 #include "editor/data_attributes.h"
 #include "editor/data_controls.h"
-#include "editor/data_side_calls.h"
+#include "editor/clipboards.h"
+#include "editor/segment_attributes.h"
 #include "editor/hierarchy_report.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
@@ -18,14 +19,6 @@
 
 COUNT button_seen = 0;
 COUNT double_click_seen = 0;
-
-namespace {
-// The segment side opens the data side through its hook.
-const bool data_side_hooked = [] {
-    if (&open_data_side_hook != nullptr) open_data_side_hook = show_data_side;
-    return true;
-}();
-}  // namespace
 
 namespace {
 
@@ -91,11 +84,9 @@ void repaint_now(XI_OBJ itf) {
 
 namespace {
 
-// A data clipboard operation on the selected component or element, when
-// the clipboard is part of the program.
+// A data clipboard operation on the selected component or element.
 void clipboard_op(bool on_component, void (*component_op)(), void (*element_op)()) {
-    void (*op)() = on_component ? component_op : element_op;
-    if (op != nullptr) op();
+    (on_component ? component_op : element_op)();
 }
 
 void uncheck_all_element_buttons() {
@@ -351,7 +342,7 @@ void return_to_segment_window() {
     gui_show_window(editor_window_win[SLOT_SEGMENT_WINDOW], true);
     gui_show_window(editor_window_win[SLOT_SEGMENT_CONTROLS], true);
     gui_show_window(editor_window_win[SLOT_SEGMENT_ATTRIBUTES], true);
-    if (show_segment_attributes) show_segment_attributes(current_segment);
+    show_segment_attributes(current_segment);
 }
 
 // ---------------------------------------------------------------------------

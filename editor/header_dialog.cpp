@@ -7,7 +7,6 @@
 
 #include "editor/app.h"
 #include "editor/composite_window.h"
-#include "editor/data_side_calls.h"
 #include "editor/pick_list.h"
 #include "editor/data_window.h"
 #include "editor/editor_state.h"

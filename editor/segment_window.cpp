@@ -10,6 +10,7 @@
 #include "editor/app.h"
 #include "editor/checkpoint.h"
 #include "editor/clipboards.h"
+#include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
 #include "editor/hierarchy_menu.h"
@@ -23,7 +24,6 @@
 
 COUNT segment_double_click = 0;
 gui_color background_colour = kLightGrey;
-void (*open_data_side_hook)() = nullptr;
 
 namespace {
 
@@ -368,16 +368,12 @@ void open_data_side_of_segment(COUNT i) {
     xi_check(seg(i)->button, true);
     enable_segment_controls();
     show_segment_attributes(i);
-    if (open_data_side_hook == nullptr) {
-        gui_note("The %s window is not available in this version of the editor.", element_noun_lower);
-        return;
-    }
     if (seg(i)->elements == nullptr) {
         gui_show_busy_cursor();
         build_segment_elements(i);
     }
     show_segment_side(false);
-    open_data_side_hook();
+    show_data_side();
 }
 
 void invert_segment_selection() {

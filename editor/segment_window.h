@@ -62,9 +62,3 @@ void set_initial_segment_side_menu(WINDOW win);
 void place_segment_side_window(int slot, XI_OBJ_DEF* def, const GUI_RECT& first);
 // Opens the data side on segment i (the double click and the "%ss" control).
 void open_data_side_of_segment(COUNT i);
-
-// Seams to the windows that are built elsewhere.  open_data_side_hook is set
-// by the data side: it shows (or builds) the data side for current_segment
-// and fills the data window; the segment side is already hidden.  While it
-// is unset the command says that the window is not available.
-extern void (*open_data_side_hook)();

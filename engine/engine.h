@@ -10,6 +10,7 @@
 // layer adds its declarations to its own section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -189,6 +190,13 @@ COUNT CREIDXX(COUNT keyno, const char* name, COUNT keylen, COUNT keytyp, COUNT k
               COUNT nomemb, UCOUNT xtdsiz, COUNT mode, LONG permmask, const char* group,
               const char* fileword);
 COUNT CREMEM(COUNT keyno, COUNT keylen, COUNT keytyp, COUNT keydup, COUNT membno);
+
+// Finds the one entry of the name's directory whose name equals the last
+// path component without regard to case: true with that entry's full path in
+// found (room bytes); false when none or several match, or it would not fit.
+// The engine's opens find their files this way; programs use it for files
+// of their own that live beside the engine's (the advisory lock files).
+bool resolve_without_case(const char* name, char* found, std::size_t room);
 
 // ---------------------------------------------------------------------------
 // Section: data records (fixed- and variable-length), superfile members

@@ -62,10 +62,7 @@ COUNT ctswitch(CTFILE* ctnum);
 // ---------------------------------------------------------------------------
 // Platform file calls
 // ---------------------------------------------------------------------------
-// Finds the one entry of the name's directory whose name equals the last
-// path component without regard to case: true with that entry's full path in
-// found (room bytes); false when none or several match, or it would not fit.
-bool resolve_without_case(const char* name, char* found, std::size_t room);
+// resolve_without_case (engine.h) finds a name without regard to case.
 
 // Opens ctnum->flname with the share mode of mode (deny none for shared,
 // deny write for read-only, exclusive otherwise); an existing file whose exact

@@ -42,6 +42,7 @@
 #include "engine/filectl.h"
 #include "engine/fileio.h"
 #include "engine/init.h"
+#include "engine/keyassembly.h"
 #include "engine/keysearch.h"
 #include "engine/node.h"
 #include "engine/nodecache.h"
@@ -886,3 +887,8 @@ NINT end_sorted_load(COUNT keyno) {
 bool sorted_load_direct = true;
 
 COUNT sorted_load_in_progress() { return state.keyno; }
+
+COUNT sorted_load_record_key(COUNT keyno, const void* record, TEXT* key, LONG position,
+                             VRLEN reclen) {
+    return frmkey(keyno, record, key, position, reclen);
+}

@@ -47,6 +47,14 @@ inline constexpr int LOAD_MAX_SAVED_LEVELS = 10;
 // the load in progress untouched).
 COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode);
 
+// The key of index keyno for a record (reclen bytes) at position, in the
+// form load_sorted_key takes (the position as the duplicates suffix), into
+// key (room for the index's key length).  Returns the key's length, or 0
+// for a null key (isam_err 0: the record has no entry in this index) or a
+// failure (isam_err set).
+COUNT sorted_load_record_key(COUNT keyno, const void* record, TEXT* key, LONG position,
+                             VRLEN reclen);
+
 // Ends a load in progress for keyno without finishing it (a caller whose own
 // input failed); the nodes written so far stay as they are.  Returns 1 when
 // a load of keyno was ended, else 0.

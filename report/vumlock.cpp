@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/fileio.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/keyassembly.h"
+#include "engine/engine.h"
 #include "rebuild/loader.h"
 #include "report/transaction_files.h"
 #include "tools/trans_generator.h"
@@ -70,7 +70,7 @@ COUNT write_table_sorted(const std::string& dir, int table, LONG count, uint32_t
         rc = WRTREC(datno, pos, rec.data());
         for (COUNT k = 0; k < set.dnumidx && rc == 0; ++k) {
             COUNT keyno = static_cast<COUNT>(datno + 1 + k);
-            if (frmkey(keyno, rec.data(), key.data(), pos, set.dreclen) == 0) {
+            if (sorted_load_record_key(keyno, rec.data(), key.data(), pos, set.dreclen) == 0) {
                 if (isam_err != 0) rc = isam_err;
                 continue;  // a null key has no entry
             }
