@@ -67,10 +67,7 @@ int run_dialog_window(const char* title, const std::string& message, const std::
   dialog.end();
   dialog.set_modal();
   dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: no button
-  // In the middle of the screen, a little above the centre.
-  int sx, sy, sw, sh;
-  Fl::screen_xywh(sx, sy, sw, sh);
-  dialog.position(sx + (sw - W) / 2, sy + (sh - H) / 3);
+  place_above_centre(dialog);
   dialog.show();
   // (Given before the box is shown, the focus keeps the later buttons from
   // being drawn.)
@@ -80,6 +77,12 @@ int run_dialog_window(const char* title, const std::string& message, const std::
 }
 
 }  // namespace
+
+void place_above_centre(Fl_Window& window) {
+  int sx, sy, sw, sh;
+  Fl::screen_xywh(sx, sy, sw, sh);
+  window.position(sx + (sw - window.w()) / 2, sy + (sh - window.h()) / 3);
+}
 
 const char* title_of(BoxKind kind) {
   switch (kind) {

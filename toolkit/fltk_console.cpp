@@ -51,11 +51,8 @@ void ensure_console() {
   });
   c.window->end();
   c.window->resizable(c.display);
-  // In the middle of the screen, a little above the centre, as the boxes:
-  // clear of the task window's menubar.
-  int sx, sy, sw, sh;
-  Fl::screen_xywh(sx, sy, sw, sh);
-  c.window->position(sx + (sw - c.window->w()) / 2, sy + (sh - c.window->h()) / 3);
+  // Placed as the boxes: clear of the task window's menubar.
+  place_above_centre(*c.window);
   // Escape is a key of the dialogue; only closing the window ends the input.
   c.window->callback([](Fl_Widget* w, void*) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;

@@ -119,9 +119,7 @@ std::optional<std::string> run_file_dialog(const std::string& title, const std::
   window.callback([](Fl_Widget*, void* data) { static_cast<FileDialog*>(data)->done = true; }, &d);
   show_folder(d, folder.empty() ? "." : folder);
   d.name->value(proposed.c_str());
-  int sx, sy, sw, sh;
-  Fl::screen_xywh(sx, sy, sw, sh);
-  window.position(sx + (sw - window.w()) / 2, sy + (sh - window.h()) / 3);
+  place_above_centre(window);
   window.show();
   // The proposed name is selected: what is typed replaces it.
   Fl::focus(d.name);

@@ -128,6 +128,9 @@ void focus_on_click(Fl_Window* w);
 void refocus_after_dropped_press();
 
 // --- fltk_boxes.cpp
+// Places a box or dialog in the middle of the screen, a little above the
+// centre.
+void place_above_centre(Fl_Window& window);
 const char* title_of(BoxKind kind);
 int run_dialog(const char* title, const std::string& message, const std::vector<std::string>& buttons);
 
