@@ -20,6 +20,7 @@
 // The TRANS set is written by make_trans_db, which is built beside this
 // program.
 #include "engine/engine.h"
+#include "engine/rebuild_access.h"
 #include "rebuild/console.h"
 #include "rebuild/loader.h"
 #include "rebuild/rebuild.h"

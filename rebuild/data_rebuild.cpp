@@ -2,18 +2,7 @@
 // checked against the description (asking the user about discrepancies) and
 // put in order, and its contents scanned once to rebuild the deleted-record
 // chain, the count of active records and the resource chain.
-#include "engine/create.h"
-#include "engine/datacache.h"
-#include "engine/filectl.h"
-#include "engine/init.h"
-#include "engine/keysearch.h"
-#include "engine/node.h"
-#include "engine/errors.h"
-#include "engine/le_codec.h"
-#include "engine/memory.h"
-#include "engine/records.h"
-#include "engine/resources.h"
-#include "engine/varlen.h"
+#include "engine/rebuild_access.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/rebuild_internal.h"
@@ -55,22 +44,6 @@ LONG first_record_position(UCOUNT reclen) {
 
 bool any_resource_seen = false;
 
-// Abandons a direct open before the block was marked in use.
-void drop_direct_open(CTFILE* c) {
-    ctflush(c, 0);
-    if (c->fd >= 0) mbclos(c, PERMANENT);
-    c->fd = -1;
-    if (c->suptyp == SUP_HOST && c->psuper != nullptr) {
-        CTFILE* directory = c->psuper;
-        directory->psuper = nullptr;
-        directory->suptyp = SUP_NONE;
-        directory->hdrpos = 0;
-    }
-    c->psuper = nullptr;
-    c->suptyp = SUP_NONE;
-    c->hdrpos = 0;
-}
-
 // A failure after the block was marked in use: the file is closed with the
 // flag that makes the next open ask for a rebuild again.
 COUNT fail_open_file(COUNT datno, COUNT code) {
@@ -83,12 +56,7 @@ COUNT fail_open_file(COUNT datno, COUNT code) {
 // End of input at the record-length question: nothing has been written, so
 // the file is closed as it was.
 COUNT abandon_untouched(COUNT datno) {
-    CTFILE* c = ctfcbhdr[datno];
-    ctflush(c, 0);
-    if (c->clstyp == CLASS_VARLEN) ctfrekbf(c);
-    if (c->fd >= 0) mbclos(c, PERMANENT);
-    c->fd = -1;
-    c->chnacs = FILE_FREE;
+    close_examined_untouched(ctfcbhdr[datno]);
     rebuild_write("\nNo answer: the rebuild stops before anything is written.");
     return set_rebuild_error(REBUILD_NO_ANSWER, datno);
 }
@@ -548,30 +516,11 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         }
         return uerr_cod != 0 ? set_rebuild_error(uerr_cod, datno) : 0;
     }
-    // 3.
-    if (datno < 0 || datno >= ct_mxfil) return set_rebuild_error(FNUM_ERR, datno);
-    CTFILE* c = ctfcbhdr[datno];
-    if (c->chnacs != FILE_FREE) return set_rebuild_error(FUSE_ERR, datno);
-    // 4. The direct open: no check of the header refuses the file here.
-    if (!store_file_name(c, name)) return set_rebuild_error(FNOP_ERR, datno);
-    c->psuper = nullptr;
-    c->suptyp = SUP_NONE;
-    c->kmem = 0;
-    c->hdrpos = 0;
-    c->clstyp = CLASS_DATA;
-    c->flmode = PERMANENT;
-    c->fd = mbopen(c, PERMANENT);
-    if (c->fd < 0) {
-        c->fd = -1;
-        return set_rebuild_error(FNOP_ERR, datno);
-    }
-    COUNT rc = redhdr(c);
-    if (rc != 0) {
-        drop_direct_open(c);
-        return set_rebuild_error(rc, datno);
-    }
-    // 5.
-    c->flmode = static_cast<COUNT>((c->flmode & ~(SHARED | READFIL)) | PERMANENT);
+    // 3.-5. The examination open: no check of the header refuses the file
+    // here; it is open exclusive and permanent with its header read.
+    CTFILE* c = nullptr;
+    COUNT rc = open_for_examination(datno, name, &c);
+    if (rc != 0) return set_rebuild_error(rc, datno);
     // 6.
     COUNT refused = 0;
     if (c->verson != HEADER_VERSION) {
@@ -588,16 +537,11 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         refused = REBUILD_CLASS;
     }
     if (refused != 0) {
-        drop_direct_open(c);
+        drop_examination_open(c);
         return set_rebuild_error(refused, datno);
     }
     // 7.
-    c->chnacs = FILE_OPEN;
-    c->hdroff = 0;
-    c->ablist = nullptr;
-    c->srlpos = 0;
-    c->retelm = 0;
-    c->retnod = 0;
+    admit_examined_file(c);
     if ((filmod & VLENGTH) && ctgetkbf(c, 12) != 0) return fail_open_file(datno, uerr_cod);
     // 8. Header corrections.
     bool changed = false;

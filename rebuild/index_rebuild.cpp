@@ -3,17 +3,7 @@
 // keys of the active records are sorted by the external merge sort and
 // loaded bottom-up by the sorted-key loader.  Keys that a unique index would
 // hold twice are rejected and listed.
-#include "engine/filectl.h"
-#include "engine/init.h"
-#include "engine/isam.h"
-#include "engine/keyassembly.h"
-#include "engine/le_codec.h"
-#include "engine/node.h"
-#include "engine/memory.h"
-#include "engine/nodecache.h"
-#include "engine/records.h"
-#include "engine/resources.h"
-#include "engine/varlen.h"
+#include "engine/rebuild_access.h"
 #include "rebuild/console.h"
 #include "rebuild/loader.h"
 #include "rebuild/rebuild.h"

@@ -38,14 +38,7 @@
 // the node cache; any other load goes through the node cache.
 #include "rebuild/loader.h"
 
-#include "engine/errors.h"
-#include "engine/filectl.h"
-#include "engine/fileio.h"
-#include "engine/init.h"
-#include "engine/keyassembly.h"
-#include "engine/keysearch.h"
-#include "engine/node.h"
-#include "engine/nodecache.h"
+#include "engine/rebuild_access.h"
 
 #include <algorithm>
 #include <cstdint>

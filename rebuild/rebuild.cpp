@@ -2,14 +2,7 @@
 // re-created or emptied, then every index reloaded.
 #include "rebuild/rebuild.h"
 
-#include "engine/create.h"
-#include "engine/definitions.h"
-#include "engine/filectl.h"
-#include "engine/fileio.h"
-#include "engine/init.h"
-#include "engine/isam.h"
-#include "engine/memory.h"
-#include "engine/stored_ifil.h"
+#include "engine/rebuild_access.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild_internal.h"
 #include "rebuild/sort.h"

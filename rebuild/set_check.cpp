@@ -3,10 +3,7 @@
 // set that passes is reported as rebuilt.
 #include "rebuild/rebuild.h"
 
-#include "engine/filectl.h"
-#include "engine/init.h"
-#include "engine/isam.h"
-#include "engine/keyassembly.h"
+#include "engine/rebuild_access.h"
 #include "rebuild/rebuild_internal.h"
 
 #include <algorithm>

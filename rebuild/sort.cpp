@@ -27,11 +27,7 @@
 //   comes first.
 #include "rebuild/sort.h"
 
-#include "engine/datacache.h"
-#include "engine/filectl.h"
-#include "engine/fileio.h"
-#include "engine/init.h"
-#include "engine/memory.h"
+#include "engine/rebuild_access.h"
 
 #include <cerrno>
 #include <cstring>

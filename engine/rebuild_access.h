@@ -1,0 +1,67 @@
+// The engine's interface for the rebuild, its sort and the sorted-key loader.
+//
+// These work below the upper-case calls of engine.h: the rebuild opens a
+// data file whose header an ordinary open would refuse, reads and corrects
+// that header as values, scans the file's records and resources and
+// reloads its indexes; the sort keeps its runs in the engine's work files
+// and buffers; the loader writes an index's nodes directly.  Everything
+// they need beyond engine.h comes through this header: rebuild/ includes
+// no other header of engine/, and the build gives this header to the
+// rebuild's libraries and tests alone.  No other part of the suite may use
+// it; for them the engine is engine.h (and le_codec.h).
+#pragma once
+
+#include "engine/engine.h"
+
+// The file control blocks, their headers as values (redhdr, wrthdr), the
+// file-number table and the engine's settings.
+#include "engine/filectl.h"
+#include "engine/init.h"
+#include "engine/memory.h"
+// The platform file calls, the data-block cache and the errors of the file
+// level (the scans read and write through them).
+#include "engine/datacache.h"
+#include "engine/errors.h"
+#include "engine/fileio.h"
+// Records: the fixed-length scan, the variable-length headers and the
+// resource records of a data file.
+#include "engine/records.h"
+#include "engine/resources.h"
+#include "engine/varlen.h"
+// Indexes: the node layout, the node cache, key assembly, key insertion
+// and the creation of index files and members (the index rebuild and the
+// sorted-key loader).
+#include "engine/create.h"
+#include "engine/keyassembly.h"
+#include "engine/keysearch.h"
+#include "engine/node.h"
+#include "engine/nodecache.h"
+// The ISAM file sets: the stored file-set descriptions, their definition
+// blocks and the ISAM map (the rebuild's plan and its check of the set).
+#include "engine/definitions.h"
+#include "engine/isam.h"
+#include "engine/stored_ifil.h"
+#include "engine/le_codec.h"
+
+// ---------------------------------------------------------------------------
+// The examination open
+// ---------------------------------------------------------------------------
+// A data file is opened for examination without any check of its header:
+// the header is read as it stands and the caller decides what it accepts.
+//
+//   open_for_examination   takes file number datno (free) for name, opens
+//                          the file permanent and exclusive and reads its
+//                          header; the number is not yet in use.  0 with
+//                          the control block in *opened, or FNUM_ERR,
+//                          FUSE_ERR, FNOP_ERR or the header read's error
+//                          (the file is closed again then).
+//   drop_examination_open  closes such a file before it was admitted.
+//   admit_examined_file    puts the number in use as an open file: from then
+//                          on the engine's calls work on it, and CLSFIL
+//                          closes it.
+//   close_examined_untouched closes an admitted file without writing
+//                          anything and frees its number.
+COUNT open_for_examination(COUNT datno, const char* name, CTFILE** opened);
+void drop_examination_open(CTFILE* ctnum);
+void admit_examined_file(CTFILE* ctnum);
+void close_examined_untouched(CTFILE* ctnum);
