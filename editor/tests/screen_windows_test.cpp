@@ -92,37 +92,59 @@ TEST(EditorOnScreen, UnderAWindowManagerNoFrameCoversAMenubarOrAControl) {
       if (!screen_test::find_shown(all, t)) return false;
     return true;
   }));
-  // Framed and placed: the window manager has had its say.
+  // Framed and placed: the window manager has had its say.  (It frames and
+  // moves each window in steps of its own, so the screen is read until it
+  // shows every window framed and nothing covered; what covers what is told
+  // from the last reading.)
   ASSERT_TRUE(testsupport::wait_until([&] {
     all = testsupport::stacked_windows();
     for (const auto& w : all)
       if (w.outer_width == w.width && w.outer_height == w.height) return false;
     return true;
-  }, std::chrono::seconds(10)));
-  testsupport::capture_screen(testsupport::artifact_dir() + "/screen_openbox_frames.png");
-
-  const testsupport::ShownWindow* task = nullptr;
-  for (const auto& w : all)
-    if (w.outer_width >= 1024) task = &w;
-  ASSERT_NE(task, nullptr);
-  EXPECT_GE(task->outer_y, 0) << "the task window's title bar lies above the screen";
-  EXPECT_GE(task->outer_x, 0);
+  }));
 
   // What must stay uncovered: the task window's menubar; the whole client
   // area (menubar and controls) of every other window.
   constexpr int kMenubarHeight = 25;
-  for (const auto& a : all) {
-    if (&a == task) continue;
-    for (const auto& b : all) {
-      if (&a == &b) continue;
-      Box kept = client_of(b);
-      if (&b == task) kept.bottom = kept.top + kMenubarHeight;
-      Box over = intersection(outer_of(a), kept);
-      EXPECT_TRUE(over.empty()) << a.title << " (frame or client) covers " << (&b == task ? "the menubar of " : "")
-                                << b.title << " at " << over.left << "," << over.top << " to " << over.right << ","
-                                << over.bottom;
+  auto task_of = [](const std::vector<testsupport::ShownWindow>& windows) -> const testsupport::ShownWindow* {
+    const testsupport::ShownWindow* task = nullptr;
+    for (const auto& w : windows)
+      if (w.outer_width >= 1024) task = &w;
+    return task;
+  };
+  auto coverings = [&](const std::vector<testsupport::ShownWindow>& windows) {
+    std::vector<std::string> found;
+    const testsupport::ShownWindow* task = task_of(windows);
+    for (const auto& a : windows) {
+      if (&a == task) continue;
+      for (const auto& b : windows) {
+        if (&a == &b) continue;
+        Box kept = client_of(b);
+        if (&b == task) kept.bottom = kept.top + kMenubarHeight;
+        Box over = intersection(outer_of(a), kept);
+        if (!over.empty())
+          found.push_back(a.title + " (frame or client) covers " + (&b == task ? "the menubar of " : "") + b.title +
+                          " at " + std::to_string(over.left) + "," + std::to_string(over.top) + " to " +
+                          std::to_string(over.right) + "," + std::to_string(over.bottom));
+      }
     }
-  }
+    return found;
+  };
+  auto settled = [&] {
+    all = testsupport::stacked_windows();
+    const testsupport::ShownWindow* task = task_of(all);
+    return task != nullptr && task->outer_x >= 0 && task->outer_y >= 0 && coverings(all).empty() &&
+           std::all_of(hierarchy.begin(), hierarchy.end(), [&](const std::string& t) { return screen_test::find_shown(all, t); });
+  };
+  bool placed = testsupport::wait_until(settled);
+  testsupport::capture_screen(testsupport::artifact_dir() + "/screen_openbox_frames.png");
+
+  const testsupport::ShownWindow* task = task_of(all);
+  ASSERT_NE(task, nullptr);
+  EXPECT_GE(task->outer_y, 0) << "the task window's title bar lies above the screen";
+  EXPECT_GE(task->outer_x, 0);
+  for (const std::string& covering : coverings(all)) ADD_FAILURE() << covering;
+  EXPECT_TRUE(placed);
 }
 
 // The rebuild's console, opened by Open on a damaged user database: it comes

@@ -235,11 +235,26 @@ inline bool give_keysym_a_key(const char* name) {
   return done;
 }
 
+// The ids xdotool's search finds (its arguments after "search"), one a line.
+// xdotool keeps Xlib's own error handler, so a window that goes while it is
+// read ends the search with an X error; the search is then made again.
+inline std::string xdotool_search(const std::string& arguments) {
+  std::string out;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    out = command_output("xdotool search " + arguments + " 2>&1");
+    if (out.find("X Error") == std::string::npos) break;
+    out.clear();
+  }
+  return out;
+}
+
 // The id of a mapped window of exactly that title on the current display,
 // or "" when there is none.
 inline std::string shown_window_id(const std::string& title) {
-  std::string ids = command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  return ids.substr(0, ids.find('\n'));
+  std::string ids = xdotool_search("--onlyvisible --name '^" + title + "$'");
+  std::string first = ids.substr(0, ids.find('\n'));
+  if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return "";
+  return first;
 }
 inline bool window_shown(const std::string& title) { return !shown_window_id(title).empty(); }
 inline bool wait_for_window(const std::string& title, std::chrono::milliseconds timeout = kScreenTimeout) {
@@ -247,10 +262,13 @@ inline bool wait_for_window(const std::string& title, std::chrono::milliseconds 
 }
 
 // Puts the pointer at (x, y) of the window of that title: without a window
-// manager the keys go to the window below the pointer.
+// manager the keys go to the window below the pointer.  A window of that
+// title that goes between the search and the move is looked for again.
 inline bool point_into_window(const std::string& title, int x, int y) {
-  return xdotool("search --onlyvisible --name '^" + title + "$' mousemove --window %1 " +
-                 std::to_string(x) + " " + std::to_string(y));
+  return wait_until([&] {
+    std::string id = shown_window_id(title);
+    return !id.empty() && xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+  });
 }
 
 // The folder for test artifacts: <build>/artifacts (made when missing).
@@ -432,8 +450,9 @@ inline std::vector<ShownWindow> stacked_windows() {
         s.title = name;
         XFree(name);
       }
+      // A window that has gone meanwhile is left out, as if read a moment later.
       Window child = 0;
-      XTranslateCoordinates(d, client, root, 0, 0, &s.x, &s.y, &child);
+      if (!XTranslateCoordinates(d, client, root, 0, 0, &s.x, &s.y, &child)) continue;
       s.width = a.width;
       s.height = a.height;
       s.outer_x = frame.x;
