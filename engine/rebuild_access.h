@@ -5,10 +5,12 @@
 // that header as values, scans the file's records and resources and
 // reloads its indexes; the sort keeps its runs in the engine's work files
 // and buffers; the loader writes an index's nodes directly.  Everything
-// they need beyond engine.h comes through this header: rebuild/ includes
-// no other header of engine/, and the build gives this header to the
-// rebuild's libraries and tests alone.  No other part of the suite may use
-// it; for them the engine is engine.h (and le_codec.h).
+// they need beyond engine.h comes through this header: the rebuild's
+// sources include no other header of engine/ (its tests, which look into
+// the files written, use the engine's modules and test helpers too), and
+// the build gives the engine's folder to the rebuild's libraries, tests and
+// benchmark alone.  No other part of the suite may use it; for them the
+// engine is engine.h (and le_codec.h).
 #pragma once
 
 #include "engine/engine.h"
