@@ -121,7 +121,9 @@ void open_delete_dialog() {
     field->button_icon_rid = 1026;
     xi_add_button_def(def, kDeleteButtonCid, &remove, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Delete", XI_BTN_PUSH);
     xi_add_button_def(def, kDeleteCancelCid, &cancel, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Cancel", XI_BTN_PUSH);
-    build_centred_dialog(def, &deletion.dialog.itf);
+    // The pick list of names stays inside the frame, above Delete and Cancel.
+    const GUI_RECT pick_list_area{background.top, background.left, remove.top, background.right};
+    build_centred_dialog(def, &deletion.dialog.itf, &pick_list_area);
 }
 
 COUNT delete_hierarchy_records(const char* name) {

@@ -17,11 +17,13 @@ struct NamesDialog {
     const char* file_prompt;      // the file chooser that comes first, if any
     int16_t frame_cid;
     std::vector<int16_t> button_cids;
+    int16_t list_field_cid = 0;   // the field whose button opens the list, if the dialog does not
 };
 
 const NamesDialog kNamesDialogs[] = {
     {"Open User Defined Hierarchy", TASK_OPEN, nullptr, 401, {407}},
     {"Export Hierarchy", TASK_EXPORT, "Specify The Export File Name. . .", 401, {409, 410}},
+    {"Delete Hierarchy", TASK_DELETE, nullptr, 451, {457, 458}, 456},
 };
 
 TEST_F(DialogGeometry, PickListsOfNamesKeepInsideTheFrameAndAboveTheButtons) {
@@ -32,6 +34,7 @@ TEST_F(DialogGeometry, PickListsOfNamesKeepInsideTheFrameAndAboveTheButtons) {
             headless::menu(task_window(), d.command);
             XI_OBJ dialog = xi_win_to_itf(headless::find_window(d.title));
             ASSERT_TRUE(xi_itf_alive(dialog));
+            if (d.list_field_cid != 0) headless::click_pick_button(xi_get_obj(dialog, d.list_field_cid));
             XI_OBJ pick = newest_pick_list();
             ASSERT_TRUE(xi_itf_alive(pick));
             // The list in the dialog's client pixels: its window's place in

@@ -326,10 +326,15 @@ TEST_F(ImportExport, ImportedNamesWithAColonAreOpenedAndDeletedExactly) {
         import(working_ + "colon.dat", [&] { headless::expect_note("1 Hierarchy has been imported."); });
         ASSERT_EQ(user_database().count(colon_name), 1u);
 
+        // Looked for as a user would: in the rows shown, scrolling down a
+        // list too short for every name.
         auto choose = [](const std::string& name) {
             XI_OBJ list = xi_get_obj(newest_pick_list(), kPickListCid);
-            for (int row = 0; row < xi_list_row_count(list); ++row)
-                if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+            for (int scrolled = 0; scrolled < 10; ++scrolled) {
+                for (int row = 0; row < xi_list_row_count(list); ++row)
+                    if (xi_list_cell_text(list, row, 0) == name) return headless::select_row(list, row);
+                headless::scroll_list(list, 1);
+            }
             ADD_FAILURE() << name << " is not offered";
         };
 
