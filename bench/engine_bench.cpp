@@ -27,7 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr LONG KEYS = 1000000;
+// BENCH_KEYS=n runs it on n keys (a quick run, as CI does).
+LONG keys_from_environment() {
+    const char* text = std::getenv("BENCH_KEYS");
+    const long n = text != nullptr ? std::atol(text) : 0;
+    return n > 0 ? static_cast<LONG>(n) : 1000000;
+}
+const LONG KEYS = keys_from_environment();
 constexpr COUNT KEY_LENGTH = 16;
 constexpr COUNT INDEX = 0;
 

@@ -34,8 +34,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr LONG TRANS_RECORDS = 100000;
-constexpr LONG HIERARCHY_RECORDS = 100000;
+// BENCH_RECORDS=n fills each table with n records (a quick run, as CI does).
+LONG records_from_environment() {
+    const char* text = std::getenv("BENCH_RECORDS");
+    const long n = text != nullptr ? std::atol(text) : 0;
+    return n > 0 ? static_cast<LONG>(n) : 100000;
+}
+const LONG TRANS_RECORDS = records_from_environment();
+const LONG HIERARCHY_RECORDS = TRANS_RECORDS;
 constexpr uint32_t SEED = 4;
 
 const ISEG trans_seg[] = {{337, 9, 0}, {346, 7, 0}, {1, 13, 0}, {16, 4, 0}, {20, 2, 0}};

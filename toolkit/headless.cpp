@@ -492,7 +492,9 @@ std::string dump(WINDOW win) {
     for (const gui_menu_item* top = w.menubar; top->tag; ++top) {
       for (const gui_menu_item* c = top->child; c && c->tag; ++c) {
         if (c->flags & MENU_SEPARATOR) continue;
-        out += " " + std::to_string(c->tag) + ((c->flags & MENU_ENABLED) ? "+" : "-");
+        out += ' ';
+        out += std::to_string(c->tag);
+        out += (c->flags & MENU_ENABLED) ? "+" : "-";
       }
     }
     out += "\n";

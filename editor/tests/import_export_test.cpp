@@ -537,7 +537,9 @@ TEST_F(ImportExport, AnImportOnAFullDiskLeavesNoHierarchyInPart) {
             EXPECT_EQ(after.at("PO850"), stored.at("PO850"));
             EXPECT_EQ(after.at("ORDERS-FLAT"), stored.at("ORDERS-FLAT"));
             EXPECT_TRUE(after.at("ORDERS96") == stored.at("ORDERS96") || after.at("ORDERS96") == port.at("ORDERS96"));
-            if (after.count("PO851")) EXPECT_TRUE(after.at("PO851") == port.at("PO851"));
+            if (after.count("PO851")) {
+                EXPECT_TRUE(after.at("PO851") == port.at("PO851"));
+            }
 
             // Back to the stored hierarchies for the next step.
             user_hierarchy_file_set.tfilno = -1;

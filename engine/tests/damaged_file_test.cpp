@@ -32,7 +32,7 @@ std::set<int> accepted_statuses() {
 
 std::string key_text(std::mt19937& rng, COUNT length) {
     static const char tail[] = {'\0', '\x01', ' ', 'A', 'Z'};
-    std::string k = "K" + std::to_string(rng() % 5000);
+    std::string k = std::string("K").append(std::to_string(rng() % 5000));
     k.push_back(tail[rng() % 5]);
     k.resize(size_t(length), ' ');
     return k;

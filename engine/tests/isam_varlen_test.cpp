@@ -159,7 +159,7 @@ TEST_F(IsamVarlen, RandomSequencesKeepRecordsKeysAndFreeSpaceExact) {
         for (int step = 0; step < 300; ++step) {
             const int op = std::uniform_int_distribution<int>(0, 9)(rng);
             if (model.size() < 8 || op < 4) {
-                char key[8];
+                char key[16];
                 std::snprintf(key, sizeof key, "K%05d", next++);
                 Record r = random_record(key);
                 ASSERT_EQ(add(r), 0) << isam_err;
@@ -337,8 +337,9 @@ TEST_F(IsamVarlen, FieldIndexDefersTheKeyCheckToTheWholeRead) {
     ASSERT_EQ(CREIFIL(&f), 0) << isam_err;
     const COUNT fd = f.tfilno;
     auto record = [](const char* field) {
-        Record r(FIXED, 'f');
-        r.insert(r.end(), field, field + std::strlen(field) + 1);
+        const size_t length = std::strlen(field) + 1;
+        Record r(FIXED + length, 'f');
+        std::memcpy(r.data() + FIXED, field, length);
         return r;
     };
     Record a = record("alpha"), b = record("bravo");

@@ -22,13 +22,13 @@ constexpr COUNT kData = 0;
 
 // A resource body: type, number, name and zero, then the data.
 std::vector<UTEXT> body(ULONG type, ULONG number, const char* name, size_t data_bytes = 0, UTEXT fill = 0) {
-    std::vector<UTEXT> b(8);
+    const size_t name_bytes = std::strlen(name) + 1;
+    std::vector<UTEXT> b(8 + name_bytes + data_bytes, fill);
     for (int i = 0; i < 4; ++i) {
         b[static_cast<size_t>(i)] = static_cast<UTEXT>(type >> (8 * i));
         b[static_cast<size_t>(4 + i)] = static_cast<UTEXT>(number >> (8 * i));
     }
-    b.insert(b.end(), name, name + std::strlen(name) + 1);
-    b.insert(b.end(), data_bytes, fill);
+    std::memcpy(b.data() + 8, name, name_bytes);
     return b;
 }
 

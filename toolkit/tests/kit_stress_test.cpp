@@ -39,7 +39,7 @@ void callback(XI_OBJ itf, XI_EVENT* ev) {
     else if (ev->type == XIE_GET_NEXT) ev->list.record++;
     if (ev->type == XIE_GET_PREV && ev->list.record <= 0) ev->refused = true;
     else if (ev->type == XIE_GET_PREV) ev->list.record--;
-    if (ev->type == XIE_CELL_REQUEST) ev->list.text = "r" + std::to_string(ev->list.record);
+    if (ev->type == XIE_CELL_REQUEST) ev->list.text = std::string("r").append(std::to_string(ev->list.record));
     return;
   }
   switch (walk->pick(8)) {

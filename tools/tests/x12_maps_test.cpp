@@ -291,7 +291,9 @@ TEST_F(X12MapsTest, EveryMapsMasterOpensWithoutAnErrorBox) {
             for (COUNT e = 1; e < s.element_count; ++e) {
                 const hierarchy_element& item = *s.elements[e];
                 EXPECT_EQ(is_composite(&item), is_master_composite(item.name) == 1) << s.name << " " << item.name;
-                if (is_composite(&item)) EXPECT_GT(item.component_count, 0) << s.name << " " << item.name;
+                if (is_composite(&item)) {
+                    EXPECT_GT(item.component_count, 0) << s.name << " " << item.name;
+                }
             }
         }
         const std::string built = model_outline();
