@@ -258,9 +258,12 @@ void center_window(WINDOW win) {
     gui_get_outer_rect(win, &own);
     const int W = gui_rect_width(task), H = gui_rect_height(task);
     const int w = gui_rect_width(own), h = gui_rect_height(own);
+    // The window keeps its whole outer size: gui_move_window takes the outer
+    // rectangle, so taking the title bar's height off it would cut that much
+    // off the bottom of the client area under a frame.
     GUI_RECT r;
     r.top = (H - h) / 2;
-    r.bottom = r.top + h - gui_get_value(win, GUI_VAL_TITLE_HEIGHT);
+    r.bottom = r.top + h;
     r.left = (W - w) / 2;
     r.right = r.left + w;
     gui_move_window(win, &r);

@@ -61,4 +61,27 @@ TEST_F(DialogGeometry, PickListsOfNamesKeepInsideTheFrameAndAboveTheButtons) {
     });
 }
 
+// The dialog's window shows the whole dialog: its client area holds the
+// background rectangle (a window moved after it was built included).
+TEST_F(DialogGeometry, TheWindowsClientAreaHoldsTheWholeDialog) {
+    run({}, [&] {
+        for (const NamesDialog& d : kNamesDialogs) {
+            SCOPED_TRACE(d.title);
+            if (d.file_prompt != nullptr) headless::expect_open_file(d.file_prompt, working_ + "OUT.DAT");
+            headless::menu(task_window(), d.command);
+            XI_OBJ dialog = xi_win_to_itf(headless::find_window(d.title));
+            ASSERT_TRUE(xi_itf_alive(dialog));
+            GUI_RECT client{}, frame{};
+            gui_get_client_rect(xi_get_window(dialog), &client);
+            xi_get_rect(xi_get_obj(dialog, d.frame_cid), &frame);
+            EXPECT_LE(frame.bottom, client.bottom) << "the window's client area ends above the dialog's bottom";
+            EXPECT_LE(frame.right, client.right);
+            if (d.list_field_cid == 0) headless::press(K_ESC);   // its list opens with it
+            headless::click(xi_get_obj(dialog, d.button_cids.back()));   // Cancel
+            EXPECT_FALSE(xi_itf_alive(dialog));
+        }
+        headless::menu(task_window(), TASK_EXIT);
+    });
+}
+
 }  // namespace
