@@ -132,21 +132,21 @@ LONG ctresspc(CTFILE* f, VRLEN v, bool create, VRLEN& total) {
 void set_resource_area_manager(const ResourceAreaManager* manager) { area_manager = manager; }
 
 void encode_resource_header(const RESHDR& h, UTEXT out[RESOURCE_HEADER_BYTES]) {
-    le::put_u16(out + 0, h.remrk);
-    le::put_long(out + 2, h.retot);
-    le::put_long(out + 6, h.relen);
-    le::put_long(out + 10, h.resup);
-    le::put_long(out + 14, h.reflk);
-    le::put_long(out + 18, h.reblk);
+    le::put_u16(out + RESOURCE_MARK_AT, h.remrk);
+    le::put_long(out + RESOURCE_TOTAL_AT, h.retot);
+    le::put_long(out + RESOURCE_LENGTH_AT, h.relen);
+    le::put_long(out + RESOURCE_MEMBER_AT, h.resup);
+    le::put_long(out + RESOURCE_NEXT_AT, h.reflk);
+    le::put_long(out + RESOURCE_PREVIOUS_AT, h.reblk);
 }
 
 void decode_resource_header(const UTEXT in[RESOURCE_HEADER_BYTES], RESHDR& h) {
-    h.remrk = le::get_u16(in + 0);
-    h.retot = le::get_long(in + 2);
-    h.relen = le::get_long(in + 6);
-    h.resup = le::get_long(in + 10);
-    h.reflk = le::get_long(in + 14);
-    h.reblk = le::get_long(in + 18);
+    h.remrk = le::get_u16(in + RESOURCE_MARK_AT);
+    h.retot = le::get_long(in + RESOURCE_TOTAL_AT);
+    h.relen = le::get_long(in + RESOURCE_LENGTH_AT);
+    h.resup = le::get_long(in + RESOURCE_MEMBER_AT);
+    h.reflk = le::get_long(in + RESOURCE_NEXT_AT);
+    h.reblk = le::get_long(in + RESOURCE_PREVIOUS_AT);
 }
 
 COUNT getrhdr(CTFILE* f, LONG pos, RESHDR& h, bool with_name) {

@@ -6,8 +6,19 @@
 
 struct CTFILE;
 
+// A stored resource: the 22-byte header, then the body (type and number
+// first, then the name and the data).
+//    0 u16 mark 0xFEFE | 2 i32 total length | 6 i32 body length
+//   10 i32 member id   | 14 i32 next        | 18 i32 previous
+//   22 u32 type        | 26 u32 number      | 30 name ...
 inline constexpr UCOUNT RESOURCE_MARK = 0xFEFE;
-inline constexpr VRLEN RESOURCE_HEADER_BYTES = 22;
+inline constexpr VRLEN RESOURCE_MARK_AT = 0;
+inline constexpr VRLEN RESOURCE_TOTAL_AT = 2;
+inline constexpr VRLEN RESOURCE_LENGTH_AT = 6;
+inline constexpr VRLEN RESOURCE_MEMBER_AT = 10;
+inline constexpr VRLEN RESOURCE_NEXT_AT = 14;
+inline constexpr VRLEN RESOURCE_PREVIOUS_AT = 18;
+inline constexpr VRLEN RESOURCE_HEADER_BYTES = 22;  // where the body begins
 inline constexpr VRLEN RESOURCE_KEY_BYTES = 8;      // type and number at the start of a body
 inline constexpr VRLEN RESOURCE_NAME_BYTES = 64;    // bytes of a name the name search reads
 inline constexpr VRLEN RESOURCE_ANCHOR_BODY = 9;    // type 0, number 0, empty name

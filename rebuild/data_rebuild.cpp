@@ -20,17 +20,10 @@ constexpr COUNT TEMP_KEY_LENGTH = 8;
 constexpr COUNT TEMP_CREATE_MODE = HOSTOPEN | NORES;
 constexpr COUNT TEMP_OPEN_MODE = HOSTOPEN;
 
-// Bytes of a fixed-length resource record the scan reads: the 22-byte
-// resource header and the body's type and number.
-//   0 u16 mark 0xFEFE | 2 i32 total length | 6 i32 body length
-//  10 i32 member id   | 14 i32 next        | 18 i32 previous
-//  22 u32 type        | 26 u32 number
-constexpr VRLEN FIXED_RESOURCE_PROBE = 30;
-constexpr int RESOURCE_TOTAL_AT = 2;
-constexpr int RESOURCE_LENGTH_AT = 6;
-constexpr int RESOURCE_KEY_AT = 22;
-// The resource header ends where the body (type and number first) begins.
-constexpr int RESOURCE_HEADER_BYTES = RESOURCE_KEY_AT;
+// Bytes of a fixed-length resource record the scan reads: the resource
+// header and the body's type and number (the layout is the engine's,
+// beside its resource codec).
+constexpr VRLEN FIXED_RESOURCE_PROBE = RESOURCE_HEADER_BYTES + RESOURCE_KEY_BYTES;
 
 // Progress mark of the fixed-length scan.
 constexpr LONG FIXED_PROGRESS_EVERY = 128;
@@ -159,7 +152,7 @@ COUNT rebuild_fixed_records(CTFILE* c, COUNT tmpno, LONG file_size) {
                 total = slots_for_resource(length, reclen);
                 if ((rc = set_resource_total(c, pos, total)) != 0) return rc;
             }
-            rc = enter_resource(c, tmpno, buf + RESOURCE_KEY_AT, pos, length);
+            rc = enter_resource(c, tmpno, buf + RESOURCE_HEADER_BYTES, pos, length);
             if (rc != 0) return rc;
             any_resource_seen = true;
             pos += total;

@@ -24,9 +24,9 @@ constexpr LONG INDEX_PROGRESS_EVERY = 256;
 constexpr COUNT PREPARE_OPEN_MODE = HOSTOPEN | OPENCRPT;
 // Mode of the data file while its keys are read.
 constexpr COUNT DATA_READ_MODE = PERMANENT | OPENCRPT;
-// Bytes of a fixed-length resource record needed to skip it: mark (2),
-// total length (4).
-constexpr VRLEN RESOURCE_SKIP_PROBE = 6;
+// Bytes of a fixed-length resource record needed to skip it: its header up
+// to the end of the total length.
+constexpr VRLEN RESOURCE_SKIP_PROBE = RESOURCE_TOTAL_AT + 4;
 // Byte dump of a rejected key: 16 bytes a line.
 constexpr int DUMP_WIDTH = 16;
 
@@ -152,7 +152,7 @@ COUNT scan_fixed(KeyFeeder& feeder, COUNT datno) {
                 if (rc != 0) return feeder.reload.fail(rc, datno);
                 head = probe;
             }
-            const LONG total = le::get_long(head + 2);
+            const LONG total = le::get_long(head + RESOURCE_TOTAL_AT);
             if (head[1] != RECORD_RESOURCE || total < 0) return feeder.reload.fail(REBUILD_BAD_RECORD, datno);
             pos += total;
             continue;
