@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -84,7 +86,9 @@ void map_file(CTFILE* file) {
     file_map_drop(file);
     struct stat st {};
     if (::fstat(file->fd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return;
-    file->mapnext = LONG(st.st_size) + growth_step(LONG(st.st_size));
+    // In wide arithmetic: a file near the largest position (a damaged
+    // file's extension) waits for a growth it cannot have.
+    file->mapnext = LONG(std::min<int64_t>(int64_t{st.st_size} + growth_step(LONG(st.st_size)), INT32_MAX));
     if (!install_handler()) return;
     // A handle open for writing maps for writing too; the mapping then
     // takes the overwrites the handle would.
@@ -122,7 +126,7 @@ int64_t probe_for(CTFILE* file, LONG position, VRLEN count) {
 // has grown.
 void forget_shortened(CTFILE* file) {
     file_map_drop(file);
-    file->mapnext = file->phyrec + 1;
+    file->mapnext = LONG(std::min<int64_t>(int64_t{file->phyrec} + 1, INT32_MAX));
 }
 
 }  // namespace

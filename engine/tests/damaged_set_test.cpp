@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -369,6 +371,18 @@ TEST_F(DamagedSet, AShortVariableLengthRecordKeepsTheKeysThatMadeItCurrent) {
     }
     EXPECT_EQ(rc, 101);
     EXPECT_EQ(seen, l);
+    EXPECT_EQ(CLIFIL(&ifil_), 0);
+}
+
+// A data file grown near the largest position (a damaged header's
+// extension writes up to it) is still read: the next size its mapping waits
+// for is reckoned without passing the largest position.
+TEST_F(DamagedSet, AFileNearTheLargestPositionIsRead) {
+    build(Kind::fixed);
+    ASSERT_EQ(truncate(data_file_.c_str(), off_t(0x7FF00000)), 0);
+    ASSERT_EQ(open_set(), 0);
+    std::vector<char> key = record(1, 8), buf(FIXED_RECLEN);
+    EXPECT_EQ(EQLREC(COUNT(d_ + 1), key.data(), buf.data()), 0);
     EXPECT_EQ(CLIFIL(&ifil_), 0);
 }
 
