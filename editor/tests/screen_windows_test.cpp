@@ -147,6 +147,31 @@ TEST(EditorOnScreen, UnderAWindowManagerNoFrameCoversAMenubarOrAControl) {
   EXPECT_TRUE(placed);
 }
 
+// The Export dialog, placed on the task window after it is built, shows the
+// same client area under a frame as bare: the whole dialog.
+TEST(EditorOnScreen, TheExportDialogShowsWhollyUnderAWindowManager) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  SKIP_WITHOUT_PROGRAMS({"openbox"});
+  auto export_dialog = [](bool with_window_manager) -> std::optional<testsupport::ShownWindow> {
+    EditorOnScreen screen(with_window_manager);
+    if (!screen.ready()) return std::nullopt;
+    xdotool("key --delay 100 alt+f p");
+    if (!screen_test::wait_for_shown("Specify The Export File Name. . .")) return std::nullopt;
+    xdotool("type --delay 20 OUT.DAT");
+    xdotool("key Return");
+    auto shown = screen_test::wait_for_shown("Export Hierarchy");
+    testsupport::capture_screen(testsupport::artifact_dir() +
+                                (with_window_manager ? "/screen_export_openbox.png" : "/screen_export.png"));
+    return shown;
+  };
+  auto bare = export_dialog(false);
+  ASSERT_TRUE(bare) << "no Export dialog on the bare display";
+  auto framed = export_dialog(true);
+  ASSERT_TRUE(framed) << "no Export dialog under the window manager";
+  EXPECT_EQ(framed->width, bare->width);
+  EXPECT_EQ(framed->height, bare->height) << "the framed dialog's client area is cut off";
+}
+
 // The rebuild's console, opened by Open on a damaged user database: it comes
 // out above the task window with the keyboard, and the answer typed into it
 // goes on to the Open dialog.
