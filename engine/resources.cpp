@@ -130,6 +130,7 @@ LONG ctresspc(CTFILE* f, VRLEN v, bool create, VRLEN& total) {
 }  // namespace
 
 void set_resource_area_manager(const ResourceAreaManager* manager) { area_manager = manager; }
+const ResourceAreaManager* resource_area_manager() { return area_manager; }
 
 void encode_resource_header(const RESHDR& h, UTEXT out[RESOURCE_HEADER_BYTES]) {
     le::put_u16(out + RESOURCE_MARK_AT, h.remrk);

@@ -85,3 +85,5 @@ struct ResourceAreaManager {
     COUNT (*give_back)(CTFILE* file, LONG position);
 };
 void set_resource_area_manager(const ResourceAreaManager* manager);
+// The manager installed now (nullptr when none is).
+const ResourceAreaManager* resource_area_manager();

@@ -15,6 +15,7 @@
 #include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/message_dialog.h"
+#include "editor/tests/editor_reset.h"
 #include "hierarchy/model.h"
 #include "testsupport/temp_dir.h"
 #include "toolkit/backend.h"

@@ -16,6 +16,7 @@
 #include "editor/app.h"
 #include "editor/editor_state.h"
 #include "editor/pick_list.h"
+#include "editor/tests/editor_reset.h"
 #include "engine/engine.h"
 #include "testsupport/temp_dir.h"
 #include "toolkit/backend.h"

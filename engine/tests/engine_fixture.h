@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/filectl.h"
 #include "engine/init.h"
+#include "engine/tests/engine_reset.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/tests/engine_reset.h"
 
 namespace isamtest {
 

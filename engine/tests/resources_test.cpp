@@ -263,6 +263,7 @@ TEST_F(Resources, AreaFromTheSpaceManagerKeepsItsRealLength) {
     std::vector<UTEXT> b = body(6, 1, "var", 50);
     // A stand-in space manager that hands out a larger area than asked for.
     const ResourceAreaManager manager{big_area, note_give_back};
+    const ResourceAreaManager* const installed = resource_area_manager();
     set_resource_area_manager(&manager);
     ASSERT_EQ(ENARES(kData), 0);
     ASSERT_EQ(ADDRES(kData, b.data(), static_cast<VRLEN>(b.size())), 0);
@@ -273,7 +274,7 @@ TEST_F(Resources, AreaFromTheSpaceManagerKeepsItsRealLength) {
     EXPECT_EQ(h.relen, 62);
     ASSERT_EQ(DELRES(kData, b.data()), 0);
     EXPECT_EQ(given_back, pos);
-    set_resource_area_manager(nullptr);
+    set_resource_area_manager(installed);
 }
 
 TEST_F(Resources, DamagedChainsAnswer407InsteadOfLoopingOrReadingOutside) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "hierarchy/tests/hierarchy_reset.h"
+#include "testsupport/engine_state.h"
+#include "toolkit/tests/toolkit_reset.h"
 #include "toolkit/headless.h"
 
 namespace error_boxes {

@@ -14,6 +14,7 @@
 #include "rebuild/console.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/rebuild_internal.h"
+#include "rebuild/tests/rebuild_reset.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "report/tests/report_reset.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/headless.h"
 #include "toolkit/tests/test_resources.h"
+#include "toolkit/tests/toolkit_reset.h"
 #include "toolkit/xi.h"
 
 class HeadlessTest : public ::testing::Test {
