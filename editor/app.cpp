@@ -113,6 +113,9 @@ int app_main(int argc, char** argv) {
         nullptr, [](void*, const char* text) { gui_console_write(text); },
         [](void*, std::string* line) { return gui_console_read_line(line); }};
     set_rebuild_console(&console);
+    // A lost display ends the program without its save prompt: the work
+    // goes into the checkpoint, which the next start offers back.
+    gui_set_display_lost_handler(keep_checkpoint_without_display);
     // Files with relative names (the engine's status log) land in the
     // working directory.
     if (!config_error) {

@@ -276,6 +276,31 @@ void remove_checkpoint_leftovers() {
     ::closedir(dir);
 }
 
+namespace {
+
+// The lines of the open hierarchy into the opened temporary file, which then
+// takes the checkpoint's name; false (and no temporary left) when any of it
+// failed.  Shows nothing.
+bool finish_checkpoint(std::FILE* f, const std::string& temp_path) {
+    bool ok = write_header_line(f);
+    for (COUNT i = 0; ok && i < segment_count; ++i) ok = write_segment_lines(f, current_hierarchy->segments[i]);
+    if (ok) ok = write_loop_lines(f);
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (::fsync(::fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) return install_checkpoint(temp_path);
+    ::unlink(temp_path.c_str());
+    return false;
+}
+
+}  // namespace
+
+void keep_checkpoint_without_display() {
+    if (current_hierarchy == nullptr || !has_format(current_hierarchy->format_type)) return;
+    std::string temp_path;
+    if (std::FILE* f = open_checkpoint_temp(&temp_path)) finish_checkpoint(f, temp_path);
+}
+
 void write_checkpoint() {
     // A new hierarchy whose header has not been confirmed has no format yet:
     // there is nothing to bring back that the header dialog would not ask
@@ -293,17 +318,7 @@ void write_checkpoint() {
     gui_set_title(task_window(), "Checkpoint...");
     gui_show_busy_cursor();
 
-    bool ok = write_header_line(f);
-    for (COUNT i = 0; ok && i < segment_count; ++i) ok = write_segment_lines(f, current_hierarchy->segments[i]);
-    if (ok) ok = write_loop_lines(f);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (::fsync(::fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) {
-        ok = install_checkpoint(temp_path);
-    } else {
-        ::unlink(temp_path.c_str());
-    }
+    const bool ok = finish_checkpoint(f, temp_path);
     if (!ok) {
         gui_error("Error - unable to open backup file.");
         stop_timer(&update_timer);

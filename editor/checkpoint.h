@@ -11,6 +11,11 @@
 
 // ---- Checkpoint --------------------------------------------------------------------------
 void write_checkpoint();
+// The checkpoint of the open hierarchy written when the display is gone, as
+// the update timer writes it: the same file, but nothing is shown and a
+// failure is not reported (there is no one to tell).  The next start offers
+// it back as after any other unfinished session.
+void keep_checkpoint_without_display();
 // Removes the temporary files of checkpoint writes that never reached
 // their rename (the editor ended while writing one); called at start-up,
 // when no other editor works in this directory.

@@ -33,6 +33,10 @@
 
 namespace toolkit {
 
+// The backend lost its display: calls the program's handler
+// (gui_set_display_lost_handler) once.  The backend ends the program after.
+void display_lost();
+
 // ---------------------------------------------------------------------------
 // Drawing operations (application drawing and printing)
 // ---------------------------------------------------------------------------

@@ -649,6 +649,21 @@ std::optional<std::string> gui_ask_string(const char* prompt, const char* initia
 
 void gui_beep() { B().beep(); }
 
+namespace {
+void (*display_lost_handler)() = nullptr;
+}  // namespace
+
+void gui_set_display_lost_handler(void (*handler)()) { display_lost_handler = handler; }
+
+namespace toolkit {
+void display_lost() {
+  if (void (*handler)() = display_lost_handler) {
+    display_lost_handler = nullptr;
+    handler();
+  }
+}
+}  // namespace toolkit
+
 void gui_show_busy_cursor() {
   State& s = S();
   s.busy_calls++;

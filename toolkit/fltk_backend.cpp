@@ -294,13 +294,23 @@ bool fltk_display_available() {
 // names a window already gone, a window destroyed by another client) is
 // written to the standard error and survived.  (Xlib's own handler ends the
 // program; FLTK installs its handler only on a connection it opens itself.)
-// A lost connection still ends the program, by Xlib's I/O error handler.
+// A lost connection ends the program: nothing can be shown any more, so the
+// program's handler keeps what it can of the user's work first.
 int log_x_error(Display* display, XErrorEvent* error) {
   char text[256] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "X error survived: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
                error->minor_code, static_cast<unsigned long>(error->resourceid));
   return 0;
+}
+
+// Xlib calls this when the connection is gone and ends the program when it
+// returns; it must make no further request of the display.
+int on_display_lost(Display*) {
+  std::fprintf(stderr, "The connection to the display was lost; the program ends.\n");
+  display_lost();
+  std::fflush(stderr);
+  _exit(1);
 }
 
 bool fltk_backend_install() {
@@ -312,6 +322,7 @@ bool fltk_backend_install() {
   Display* display = XOpenDisplay(name);
   if (!display) return false;
   XSetErrorHandler(log_x_error);
+  XSetIOErrorHandler(on_display_lost);
   fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
   learn_frame_extents();

@@ -347,6 +347,11 @@ bool gui_ask_closed();
 std::optional<std::string> gui_ask_string(const char* prompt, const char* initial, int max_len);
 
 void gui_beep();
+// The program's last word when the connection to the display is lost: the
+// handler is called once, may keep the user's work in files but must call
+// no gui_ or xi_ function (nothing can be shown any more), and the program
+// ends when it returns.  A backend without a display never calls it.
+void gui_set_display_lost_handler(void (*handler)());
 // Shows the busy cursor until the event being handled has ended.
 void gui_show_busy_cursor();
 

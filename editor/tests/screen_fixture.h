@@ -127,6 +127,7 @@ class EditorOnScreen {
   const ShownWindow& task() const { return *task_; }
   bool editor_running() { return editor_ && editor_->running(); }
   const std::string& suite_path() const { return suite_.path(); }
+  void lose_display() { display_.stop(); }
 
  private:
   testsupport::VirtualDisplay display_;

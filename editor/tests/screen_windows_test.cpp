@@ -263,3 +263,21 @@ INSTANTIATE_TEST_SUITE_P(Display, OpenedWindows, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "UnderOpenbox" : "Bare"; });
 
 }  // namespace
+
+// A display that goes away ends the editor, which can show nothing more; the
+// open hierarchy is kept in the checkpoint first, for the next start.
+TEST(EditorOnScreen, ALostDisplayEndsTheEditorWithTheHierarchyInTheCheckpoint) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  EditorOnScreen screen(false);
+  ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+  ASSERT_TRUE(open_second_hierarchy_by_keys());
+  const std::string checkpoint = screen.suite_path() + "/working/lattiko.bkp";
+  // What the opening wrote goes: the file found afterwards is the one the
+  // editor wrote as its display went.
+  ASSERT_TRUE(testsupport::wait_until([&] { return file_written(checkpoint); }));
+  ASSERT_EQ(unlink(checkpoint.c_str()), 0);
+  screen.lose_display();
+  EXPECT_TRUE(testsupport::wait_until([&] { return !screen.editor_running(); }));
+  ASSERT_TRUE(file_written(checkpoint));
+  EXPECT_NE(testsupport::read_file(checkpoint).find("ORDERS96"), std::string::npos);
+}

@@ -56,6 +56,8 @@ class VirtualDisplay {
 
   bool ready() const { return ready_; }
   const std::string& name() const { return name_; }
+  // Ends the server now, as a display that goes away under its clients.
+  void stop() { stop_server(); }
 
   static bool program_found(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
