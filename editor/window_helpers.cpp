@@ -281,18 +281,18 @@ GUI_RECT task_client_on_screen() {
     return r;
 }
 
-int controls_first_top(int parts_top) {
+int controls_first_top(int designed_top) {
     const WINDOW task = task_window();
-    // Without a frame the title height is the menubar's alone and the Parts'
-    // place holds.
+    // Without a frame the title height is the menubar's alone and the
+    // designed place holds.
     if (gui_get_value(task, GUI_VAL_FIXED_FRAME_WIDTH) == 0 && gui_get_value(task, GUI_VAL_FIXED_FRAME_HEIGHT) == 0)
-        return parts_top;
+        return designed_top;
     GUI_RECT outer{};
     gui_get_outer_rect(task, &outer);
     // The task window's menubar ends one title height below its outer top;
     // the controls window (frame and menubar alike) needs one more.
     const int title = gui_get_value(task, GUI_VAL_TITLE_HEIGHT);
-    return std::max(parts_top, outer.top + 2 * title);
+    return std::max(designed_top, outer.top + 2 * title);
 }
 
 void center_form_def(XI_OBJ_DEF* def) {

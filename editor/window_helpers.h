@@ -36,11 +36,11 @@ void center_form_def(XI_OBJ_DEF* def);
 // top-level windows on this platform, so placements that the task window's
 // client area anchors start from its position on the screen.
 GUI_RECT task_client_on_screen();
-// The first client top of a controls window, from the top the Parts give it
+// The first client top of a controls window, from its designed top
 // (24 pixels below the task window's client area): moved down, under a
 // window manager's frame, just enough for the frame to start below the task
 // window's menubar.
-int controls_first_top(int parts_top);
+int controls_first_top(int designed_top);
 void store_window_geometry(int slot, WINDOW win);
 void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text);
 // The same drawing without asking for a repaint: for the window's own
