@@ -278,6 +278,22 @@ constexpr uint16_t FREE_MARK = 0xFDFD;
 
 }  // namespace
 
+bool advance_physical_end(CTFILE* f, int64_t size) {
+    if (f->extsiz <= size) {
+        f->phyrec = f->numrec;
+        if (f->extsiz == 0) return false;
+    }
+    int64_t physical = static_cast<LONG>(f->extsiz) - 1 > f->phyrec ? static_cast<int64_t>(f->extsiz) - 1
+                                                                     : static_cast<int64_t>(f->phyrec) + f->extsiz;
+    if (physical > INT32_MAX) physical = f->numrec;
+    f->phyrec = static_cast<LONG>(physical);
+    if (f->phyrec < f->numrec) {
+        f->phyrec = f->numrec;
+        return false;
+    }
+    return true;
+}
+
 LONG extfil(CTFILE* ctnum, VRLEN size, VRLEN alignment) {
     CTFILE* f = index_file_of(ctnum);
     // 1. The new area starts after the logical end.
@@ -306,19 +322,7 @@ LONG extfil(CTFILE* ctnum, VRLEN size, VRLEN alignment) {
     // 4. The physical end follows in steps of the extension size.
     if (f->numrec > f->phyrec) {
         LONG old_physical = f->phyrec;
-        if (f->extsiz <= size) {
-            f->phyrec = f->numrec;
-            if (f->extsiz == 0) return static_cast<LONG>(position);
-        }
-        int64_t physical = static_cast<LONG>(f->extsiz) - 1 > f->phyrec
-                               ? static_cast<int64_t>(f->extsiz) - 1
-                               : static_cast<int64_t>(f->phyrec) + f->extsiz;
-        if (physical > INT32_MAX) physical = f->numrec;
-        f->phyrec = static_cast<LONG>(physical);
-        if (f->phyrec < f->numrec) {
-            f->phyrec = f->numrec;
-            return static_cast<LONG>(position);
-        }
+        if (!advance_physical_end(f, size)) return static_cast<LONG>(position);
         // The new space is filled with 0xFF; a failed fill leaves the
         // physical end at the logical end.
         for (int64_t at = static_cast<int64_t>(old_physical) + 1; at <= f->phyrec;) {

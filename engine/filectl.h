@@ -209,6 +209,11 @@ COUNT tstupd(CTFILE* ctnum);
 COUNT chkopn(const char* name, NINT unused);
 // Position of a new area of size bytes at the logical end, or 0 with uerr_cod.
 LONG extfil(CTFILE* ctnum, VRLEN size, VRLEN alignment);
+// Step 4 of extfil for a file whose logical end has just grown by size past
+// its physical end: the physical end follows in steps of the extension
+// size.  True when the new physical end lies beyond the logical end, so that
+// the space between is to be filled; false when it stops at the logical end.
+bool advance_physical_end(CTFILE* f, int64_t size);
 // Stores a name in flname; names longer than CT_NAME_MAX are refused (false).
 bool store_file_name(CTFILE* ctnum, const char* name);
 

@@ -197,19 +197,10 @@ LONG direct_new_position() {
         return 0;
     }
     if (f->numrec > f->phyrec) {
-        if (f->extsiz <= size) {
-            f->phyrec = f->numrec;
-            if (f->extsiz == 0) return static_cast<LONG>(position);
-        }
-        int64_t physical = static_cast<LONG>(f->extsiz) - 1 > f->phyrec
-                               ? static_cast<int64_t>(f->extsiz) - 1
-                               : static_cast<int64_t>(f->phyrec) + f->extsiz;
-        if (physical > INT32_MAX) physical = f->numrec;
-        f->phyrec = static_cast<LONG>(physical);
-        if (f->phyrec < f->numrec) {
-            f->phyrec = f->numrec;
-        } else {
+        if (advance_physical_end(f, size)) {
             direct.extended = true;
+        } else if (f->extsiz == 0) {
+            return static_cast<LONG>(position);
         }
     }
     ct_nwnod = static_cast<LONG>(position);
@@ -386,6 +377,21 @@ void append_at_end(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position
     buf->nkv = static_cast<UCOUNT>(buf->nkv + 1);
 }
 
+// Appends the entry at the node's right end.  One that does not fit is taken
+// out again and a leaf's high key becomes its last key: false, and the
+// caller closes the node and starts the next one with the entry.
+bool append_if_it_fits(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
+    append_at_end(index, buf, key, position);
+    if (buf->nkb <= buf->maxb && buf->nkv <= node_count_capacity(buf)) return true;
+    valpnt(buf, static_cast<COUNT>(buf->nkv));
+    delexp(buf);
+    if (buf->leaf != 0) {
+        const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
+        std::memmove(hghpnt(buf), stayed, static_cast<size_t>(index->length));
+    }
+    return false;
+}
+
 // Appends an entry (key, record position or child) at the right end of the
 // level being built.  0 or the engine error.
 COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
@@ -394,16 +400,9 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
     if (buf == nullptr) {
         return uerr_cod;
     }
-    append_at_end(index, buf, key, position);
-    if (buf->nkb > buf->maxb || buf->nkv > node_count_capacity(buf)) {
-        // 1. The entry does not fit: take it out again and close the node.
-        valpnt(buf, static_cast<COUNT>(buf->nkv));
-        delexp(buf);
+    if (!append_if_it_fits(index, buf, key, position)) {
+        // 1. The entry did not fit: close the node.
         const bool leaf = buf->leaf != 0;
-        if (leaf) {
-            const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
-            std::memmove(hghpnt(buf), stayed, static_cast<size_t>(klen));
-        }
         if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
             return uerr_cod;
         }
@@ -454,15 +453,8 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
 COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
     const COUNT klen = index->length;
     TREEBUFF* buf = direct_current();
-    append_at_end(index, buf, key, position);
-    if (buf->nkb > buf->maxb || buf->nkv > node_count_capacity(buf)) {
-        valpnt(buf, static_cast<COUNT>(buf->nkv));
-        delexp(buf);
+    if (!append_if_it_fits(index, buf, key, position)) {
         const bool leaf = buf->leaf != 0;
-        if (leaf) {
-            const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
-            std::memmove(hghpnt(buf), stayed, static_cast<size_t>(klen));
-        }
         state.level.previous = state.level.current;
         const LONG next = direct_new_position();
         if (next == 0) {
