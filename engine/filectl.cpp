@@ -369,7 +369,7 @@ COUNT fail_open(CTFILE* c, bool opened, COUNT mode, COUNT code) {
 // places and buffers they belong to.  A variable-length file's free-space
 // index has the key length its format fixes; every key of it is built in
 // buffers of that size.
-bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
+bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class, UCOUNT logtyp) {
     if (c->hdrpos != position) return false;
     if (file_class == CLASS_DATA) return true;
     if (file_class == CLASS_VARLEN && c->length != FREE_KEY_LENGTH) return false;
@@ -387,7 +387,7 @@ bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class) {
     const COUNT saved_rebuild = ctrbflg;
     ctrbflg = 1;
     const bool derivable = ctidxcap(&derived, c->length, c->autodup, c->ktype,
-                                    static_cast<COUNT>(c->logtyp & (PREIMG | TRNLOG))) == NO_ERROR;
+                                    static_cast<COUNT>(logtyp & (PREIMG | TRNLOG))) == NO_ERROR;
     ctrbflg = saved_rebuild;
     uerr_cod = saved_uerr;
     return derivable && derived.maxkbl == c->maxkbl && derived.maxkbn == c->maxkbn;
@@ -457,7 +457,7 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
     if (c->nmem > 31 || c->nmem < 0 || c->kmem > 0) return fail_open(c, opened, mode, KMEM_ERR);
     if ((c->logtyp & (PREIMG | TRNLOG)) && !(mode & READFIL) && !ctrbflg)
         return fail_open(c, opened, mode, TRNM_ERR);
-    if (!header_consistent(c, header_position, c->clstyp)) {
+    if (!header_consistent(c, header_position, c->clstyp, c->logtyp)) {
         c->hdrpos = header_position;
         return fail_open(c, opened, mode, FUNK_ERR);
     }
@@ -482,9 +482,10 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
             m->psuper = c->psuper;
             result = redhdr(m);
             if (result != 0) break;
-            // Members share the file's nodes, so they share its node size.
+            // Members share the file's nodes, so they share its node size;
+            // their limits were derived with the file's logging bits.
             const bool consistent =
-                header_consistent(m, c->hdrpos + HEADER_SIZE * i, c->clstyp) &&
+                header_consistent(m, c->hdrpos + HEADER_SIZE * i, c->clstyp, c->logtyp) &&
                 m->recsiz == c->recsiz && m->verson == HEADER_VERSION && m->length <= 255;
             m->kmem = i;
             m->hdrpos = c->hdrpos + HEADER_SIZE * i;

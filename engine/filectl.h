@@ -199,8 +199,10 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode);
 COUNT iclsfil(CTFILE* ctnum, COUNT mode);
 COUNT redhdr(CTFILE* ctnum);
 // Whether a header read at position for a file of file_class is that file's
-// own and its sizes and limits fit its nodes and keys.
-bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class);
+// own and its sizes and limits fit its nodes and keys.  An index's limits
+// follow from the logging bits of logtyp: the file's own, or for a member of
+// an index file its index file's (a member's own logtyp is 0).
+bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class, UCOUNT logtyp);
 COUNT wrthdr(CTFILE* ctnum);
 COUNT filhdr(CTFILE* ctnum);
 // Before the first change: update flag 0xFF, header written and committed.

@@ -99,7 +99,7 @@ COUNT superfile_open_directory(CTFILE* host) {
     if (err == 0 && dir->recsiz > ct_ndsec * 128) err = KSIZ_ERR;
     // The header of a member of another index, as a directly opened one.
     if (err == 0 && dir->kmem != 0) err = KMEM_ERR;
-    if (err == 0 && (!header_consistent(dir, host->sihdr, CLASS_INDEX) || dir->verson != HEADER_VERSION ||
+    if (err == 0 && (!header_consistent(dir, host->sihdr, CLASS_INDEX, dir->logtyp) || dir->verson != HEADER_VERSION ||
                      dir->length < 1 || dir->length > kMemberNameMax || (dir->ktype & 0x3)))
         err = FUNK_ERR;
     if (err == 0) {

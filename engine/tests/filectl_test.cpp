@@ -115,6 +115,37 @@ TEST_F(FileControlTest, HeaderChecksRefuseTheOpen) {
     EXPECT_EQ(OPNFIL(10, "logged.idx", READFIL), 0);
 }
 
+// The members of an index file made in transaction mode have their limits
+// from the index file's logging bits while their own persistent mode is 0;
+// the file opens again with them, and a member limit that does not follow
+// from those bits is still refused.
+TEST_F(FileControlTest, TransactionModeIndexWithMembersOpensAgain) {
+    ctrbflg = 1;
+    ASSERT_EQ(CREIDX(10, "logged.idx", 40, 0, 0, 2, 0, TRNLOG | NORES), 0);
+    ASSERT_EQ(CREMEM(10, 40, 0, 0, 1), 0);
+    ASSERT_EQ(CREMEM(10, 30, 0x4, 1, 2), 0);
+    const UCOUNT leaf_limits[] = {ctfcbhdr[10]->maxkbl, ctfcbhdr[11]->maxkbl, ctfcbhdr[12]->maxkbl};
+    EXPECT_EQ(ctfcbhdr[11]->logtyp, 0);
+    ASSERT_EQ(CLSFIL(10, 0), 0);
+    ctrbflg = 0;
+
+    ASSERT_EQ(OPNFIL(10, "logged.idx", READFIL), 0);
+    for (COUNT i = 0; i < 3; ++i) EXPECT_EQ(ctfcbhdr[10 + i]->maxkbl, leaf_limits[i]) << i;
+    ASSERT_EQ(CLSFIL(10, 0), 0);
+    ctrbflg = 1;
+    EXPECT_EQ(OPNFIL(10, "logged.idx", 0), 0);
+    ASSERT_EQ(CLSFIL(10, 0), 0);
+    ctrbflg = 0;
+
+    // Without the logging bits member 1's leaf would hold 11 entries of 44
+    // bytes: 444.
+    const std::string image = contents("logged.idx");
+    ASSERT_NE(leaf_limits[1], 444);
+    ASSERT_TRUE(replace("logged.idx", patched(image, 128 + 52, {444 & 0xff, 444 >> 8})));
+    EXPECT_EQ(OPNFIL(10, "logged.idx", READFIL), FUNK_ERR);
+    for (COUNT n = 10; n < 13; ++n) EXPECT_EQ(ctfcbhdr[n]->chnacs, FILE_FREE);
+}
+
 TEST_F(FileControlTest, UpdateFlagProtocol) {
     ASSERT_EQ(OPNFIL(0, "d.dat", 0), 0);
     ASSERT_EQ(CLSFIL(0, 0), 0);
