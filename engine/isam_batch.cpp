@@ -289,17 +289,17 @@ COUNT delbat() {
 
 // Hands out more of the pending entries.
 COUNT nxtbat(COUNT mode) {
-    // 1.
+    // 1. What is handed out: the start's choice, else this call's.
     if (ctbatch.sbatret == 0) ctbatch.sbatret = COUNT(mode & RETURN_MASK);
     if (ctbatch.sbatret == 0) return NO_RETURN;
-    // 2.
+    // 2. The count left and the list must agree.
     if ((ctbatch.sbatrem == 0) != (ctbatch.sbatlsp == nullptr)) terr(8601);
-    // 3.
+    // 3. Nothing left: the batch ends.
     if (ctbatch.sbatlsp == nullptr) {
         ifrebat();
         return NOTHING_LEFT;
     }
-    // 4.
+    // 4. As many entries as the buffer takes.
     const COUNT datno = batch_data_file();
     const COUNT keyno = ctbatch.sbatfil;
     const int keylen = ctbatch.sbatreq == REQ_POSITIONS ? 0 : key_length_of(keyno);
@@ -346,7 +346,7 @@ COUNT frsbat(COUNT op) {
 }
 
 COUNT start_batch(COUNT op) {
-    // 1.
+    // 1. Which operation may start: a get, a delete, or the restart of a from-key batch.
     if (ctbatch.sbatreq == REQ_UNSUPPORTED) return UNSUPPORTED;
     const bool restart = op == OP_NEXT && ctbatch.sbatreq == REQ_FROM_KEY;
     if (op != OP_GET && op != OP_DELETE) {
@@ -356,7 +356,7 @@ COUNT start_batch(COUNT op) {
         }
         if (!restart) return CANNOT_START;
     }
-    // 2.
+    // 2. The batch's operation and index.
     ctbatch.sbatmrk = nullptr;
     if (!restart) ctbatch.sbatopc = op;
     const COUNT filno = ctbatch.sbatfil;
@@ -448,7 +448,7 @@ COUNT start_batch(COUNT op) {
             return err;
         }
     }
-    // 5.
+    // 5. The counts into the request block.
     put32(rq + RQ_TOTAL, ctbatch.sbattot);
     put32(rq + RQ_AVAIL, ctbatch.sbatlkd);
     put32(rq + RQ_RETURN, ctbatch.sbatlkd - ctbatch.sbatrem);
@@ -462,9 +462,9 @@ COUNT start_batch(COUNT op) {
 
 COUNT batset(COUNT filno, void* request, COUNT mode) {
     const COUNT op = COUNT(mode & 7);
-    // 2.
+    // 2. A request block, but for a cancel.
     if (request == nullptr && op != OP_CANCEL) return NO_REQUEST;
-    // 3.
+    // 3. Cancel and next need an active batch; a get or delete needs none.
     if (op == OP_CANCEL || op == OP_NEXT) {
         if (ctbatch.sbatopc == 0) return NOT_ACTIVE;
         if (op == OP_CANCEL) return ifrebat();
@@ -478,7 +478,7 @@ COUNT batset(COUNT filno, void* request, COUNT mode) {
         ctbatch.sbatrqp = static_cast<UTEXT*>(request);
         return delbat();
     }
-    // 5.
+    // 5. A new batch takes its file and its mode.
     if (op != OP_NEXT) {
         ctbatch.sbatfil = filno;
         ctbatch.sbatret = COUNT(mode & RETURN_MASK);
@@ -487,7 +487,7 @@ COUNT batset(COUNT filno, void* request, COUNT mode) {
         ctbatch.sbatcom = COUNT(mode & COMMIT_BIT);
         ctbatch.sbatlok = 0;
     }
-    // 6.
+    // 6. Empty counts and list.
     ctbatch.sbattot = ctbatch.sbatlkd = ctbatch.sbatrem = 0;
     ctbatch.sbatlsp = nullptr;
     if (ctbatch.sbatreq == REQ_POSITIONS) {
@@ -502,7 +502,7 @@ COUNT batset(COUNT filno, void* request, COUNT mode) {
 }  // namespace
 
 COUNT BATSET(COUNT filno, void* request, void* bufptr, VRLEN bufsiz, COUNT mode) {
-    // 1.
+    // 1. Errors cleared; the caller's buffer and request block.
     uerr_cod = 0;
     isam_err = 0;
     ctbatch.sbatbfp = ctbatch.sbatcrp = static_cast<UTEXT*>(bufptr);

@@ -56,7 +56,7 @@ COUNT CREIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn, LONG p
 }
 
 COUNT CREIFILz(IFILBLK* pifilblk) {
-    // 1.
+    // 1. Checks.
     isam_err = 0;
     if (pifilblk == nullptr || pifilblk->ptr_ifil == nullptr) return ierr(IDSC_ERR, 0);
     IFIL* ip = pifilblk->ptr_ifil;
@@ -149,7 +149,7 @@ COUNT CREIFILz(IFILBLK* pifilblk) {
         }
     }
     if (!failed) {
-        // 11.
+        // 11. Done.
         isam_err = 0;
         return 0;
     }

@@ -62,7 +62,7 @@ COUNT OPNIFILX(IFIL* ifilptr, const char* dataextn, const char* indxextn,
 }
 
 COUNT OPNIFILz(IFILBLK* pifilblk) {
-    // 1.
+    // 1. Checks.
     isam_err = 0;
     if (pifilblk == nullptr || pifilblk->ptr_ifil == nullptr) return ierr(IDSC_ERR, 0);
     IFIL* ip = pifilblk->ptr_ifil;
@@ -135,7 +135,7 @@ COUNT OPNIFILz(IFILBLK* pifilblk) {
             }
         }
         if (failed_at < 0) {
-            // 9.-11.
+            // 9.-11. End of the map row; a superfile data file's member directory; done.
             if (n < ISAM_MAX_INDEXES) ctskymap[datno][n > 0 ? n : 0] = -1;
             if (ip->dfilmod & SUPERFILE) ctis1[datno + 1].s1ct_dtmap = mark;
             isam_err = 0;
@@ -256,7 +256,7 @@ COUNT OPNRFIL(COUNT datno, const char* filnam, COUNT filmod) {
     if (blk.dataextn[0] == 0) blk.dataextn[0] = ' ';
     if (blk.indxextn[0] == 0) blk.indxextn[0] = ' ';
     OPNIFILz(&blk);
-    // 8.
+    // 8. The set's data file number, or -1 when it did not open.
     return isam_err == 0 ? ifil.tfilno : static_cast<COUNT>(-1);
 }
 

@@ -267,7 +267,7 @@ COUNT ismred(COUNT datno, COUNT keyno, LONG pntr, void* recptr, bool already_rea
             known = KnownKey{keyno, key};
         }
     }
-    // 4.
+    // 4. The record becomes current, with the keys already assembled.
     set_current(datno, pntr, recptr, dnum->reclen, known);
     isam_err = 0;
     isam_fil = 0;
@@ -543,7 +543,7 @@ COUNT iundo(int op_code, COUNT datno, int count, LONG pntr, LONG old_pntr) {
         }
         }
     }
-    // 3.
+    // 3. The result: 105 when an undo step failed, else the error that led here.
     if (failed) {
         uerr_cod = isam_code::undo_failed;
         return ierr(isam_code::undo_failed, fil);
@@ -686,7 +686,7 @@ void put32(UTEXT* p, LONG v) {
 }  // namespace
 
 COUNT ADDREC(COUNT datno, void* recptr) {
-    // 1.
+    // 1. Checks.
     isam_err = 0;
     CTFILE* dnum = tstfnm(datno);
     if (dnum == nullptr) return ierr(uerr_cod, datno);
@@ -704,7 +704,7 @@ COUNT ADDREC(COUNT datno, void* recptr) {
     // 3. The serial number the slot produced, as held in memory.
     if (dnum->srlpos != 0 && dnum->srlpos - 1 + 4 <= dnum->reclen)
         put32(static_cast<UTEXT*>(recptr) + dnum->srlpos - 1, ct_gsrl);
-    // 4.
+    // 4. The ISAM lock of the new record.
     ct_nwrcfg = 1;
     if (addlok(pntr, datno) != 0) {
         COUNT err = isam_err;

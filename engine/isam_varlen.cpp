@@ -58,7 +58,7 @@ LONG chkvsm(COUNT datno) {
 }
 
 COUNT ADDVREC(COUNT datno, void* recptr, VRLEN varlen) {
-    // 1.
+    // 1. Checks.
     isam_err = 0;
     CTFILE* dnum = tstfnm(datno);
     if (dnum == nullptr) return ierr(uerr_cod, datno);
@@ -115,7 +115,7 @@ COUNT DELVREC(COUNT datno) {
 }
 
 COUNT RWTVREC(COUNT datno, void* recptr, VRLEN varlen) {
-    // 1.
+    // 1. Checks: the current record, active and locked, of a file open for writing.
     LONG pntr = chkvsm(datno);
     if (pntr == 0) return isam_err;
     CTFILE* dnum = tstfnm(datno);
@@ -127,7 +127,7 @@ COUNT RWTVREC(COUNT datno, void* recptr, VRLEN varlen) {
         uerr_cod = DNUL_ERR;
         return ierr(DNUL_ERR, datno);
     }
-    // 2.
+    // 2. The record's header: the room it has now.
     VHDR h;
     if (getvhdr(dnum, pntr, &h) != 0) return ierr(uerr_cod, datno);
     const VRLEN header = vhdr_size(dnum);
@@ -184,7 +184,7 @@ COUNT RWTVREC(COUNT datno, void* recptr, VRLEN varlen) {
 }
 
 COUNT REDVREC(COUNT datno, void* recptr, VRLEN bufsiz) {
-    // 1.
+    // 1. Checks: the current record, active, its length.
     isam_err = 0;
     CTFILE* dnum = tstfnm(datno);
     if (dnum == nullptr) return ierr(uerr_cod, datno);
@@ -201,9 +201,9 @@ COUNT REDVREC(COUNT datno, void* recptr, VRLEN bufsiz) {
         uerr_cod = ADDV_SHORT_ERR;
         return ierr(ADDV_SHORT_ERR, datno);
     }
-    // 2.
+    // 2. The ISAM lock.
     if (addlok(pntr, datno) != 0) return isam_err;
-    // 3.
+    // 3. The record.
     if (ctio(CTREAD, dnum, pntr + vhdr_size(dnum), recptr, used) != 0) return ierr(uerr_cod, datno);
     // 4. A keyed read of this file that left its record check to this read.
     const COUNT deferred = ctis1[datno].s1ct_vfsg;
@@ -220,7 +220,7 @@ COUNT REDVREC(COUNT datno, void* recptr, VRLEN bufsiz) {
             return ierr(isam_code::key_mismatch, keyno);
         isam_err = 0;
     }
-    // 5.
+    // 5. The record becomes current.
     return SETCURI(datno, pntr, recptr, used);
 }
 

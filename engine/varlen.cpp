@@ -213,7 +213,8 @@ LONG NEWVREC(COUNT datno, VRLEN length) {
 // Release
 // ---------------------------------------------------------------------------
 COUNT iretvrec(COUNT datno, COUNT check, LONG pos) {
-    // 1.
+    // 1. Checks: a file open for writing (unless the engine frees its own
+    // area), an area with a valid header.
     uerr_cod = 0;
     CTFILE* c = tstfnm(datno);
     if (c == nullptr) return uerr_cod;
@@ -279,7 +280,7 @@ COUNT iwrtvrec(COUNT datno, LONG pos, const void* buffer, VRLEN length, bool eng
     // 2. Room.
     if (int64_t{length} + header > h.trclen) return uerr(VSML_ERR);
 
-    // 3.
+    // 3. The file is marked as being changed before its first change.
     if (tstupd(c) != 0) return uerr_cod;
 
     // 4. Active header; the room the record does not need is split off.
