@@ -33,15 +33,8 @@
 
 inline constexpr int PARAM_WORD_MAX = 254;  // a file name without its terminator
 
-// Error codes of the readers.
-inline constexpr COUNT PINIT_ERR = 103;   // initialisation record incomplete
-inline constexpr COUNT PDAT_ERR = 106;    // data file record incomplete
-inline constexpr COUNT PMEMB_ERR = 108;   // member index record for another key number
-inline constexpr COUNT PSEG_ERR = 110;    // segment record incomplete
-inline constexpr COUNT PIDX_ERR = 111;    // index record incomplete
-inline constexpr COUNT PAMB_ERR = 117;    // member index record incomplete
-inline constexpr COUNT PKNAM_ERR = 180;   // index name missing
-inline constexpr COUNT PFNAM_ERR = 183;   // field names missing
+// The readers' error codes (PINIT_ERR, PDAT_ERR, PMEMB_ERR, PSEG_ERR, PIDX_ERR,
+// PAMB_ERR, PKNAM_ERR, PFNAM_ERR and SEGL_ERR) are in engine/engine.h.
 
 // Each returns 0 or the error, also in isam_err with isam_fil.  Name
 // buffers (pname) hold PARAM_WORD_MAX + 1 bytes.

@@ -127,6 +127,16 @@ void report_db_error(const char* text, COUNT file_number, COUNT return_code, con
     gui_error("%s return code = %d, file # = %d, file %s, line %d.", text, return_code, file_number, module, line);
 }
 
+namespace {
+
+// Codes the explanations name that this engine never answers: its record
+// locks are never refused, and no program of the suite opens an ISAM
+// parameter file.
+constexpr COUNT kRecordLockRefused = 42;
+constexpr COUNT kParameterFileNotOpened = 102;
+
+}  // namespace
+
 void isam_error_text(char* out, size_t size) {
     if (size == 0) return;
     if (isam_err == 0) {
@@ -141,15 +151,15 @@ void isam_error_text(char* out, size_t size) {
     case DCRAT_ERR: explanation = "\n\nCould Not Create File"; break;
     case KOPN_ERR:
     case DOPN_ERR: explanation = "\n\nTried To Create Existing File"; break;
-    case 42: explanation = "\n\nUnable To Get Lock On Record"; break;
+    case kRecordLockRefused: explanation = "\n\nUnable To Get Lock On Record"; break;
     case INOT_ERR: explanation = "\n\nKey Not Found."; break;
-    case 102: explanation = "\n\nCould Not Open ISAM Parameter File"; break;
-    case 103:
-    case 106:
-    case 110:
-    case 111:
-    case 115:
-    case 117: explanation = "\n\nImproperly Formatted ISAM Parameter File"; break;
+    case kParameterFileNotOpened: explanation = "\n\nCould Not Open ISAM Parameter File"; break;
+    case PINIT_ERR:
+    case PDAT_ERR:
+    case PSEG_ERR:
+    case PIDX_ERR:
+    case SEGL_ERR:
+    case PAMB_ERR: explanation = "\n\nImproperly Formatted ISAM Parameter File"; break;
     default: break;
     }
     std::snprintf(out, size, "$$ ISAM Error %d Accessing File #%d $$%s", isam_err, isam_fil, explanation);
