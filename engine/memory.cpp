@@ -334,9 +334,12 @@ COUNT cthstopn(COUNT member_filno, const char* member_name, COUNT mode) {
     if (length > CT_NAME_MAX) return uerr(SOPN_ERR);
     std::memcpy(host_name, member_name, length);
     host_name[length] = '\0';
-    // The highest free pair below the three reserved numbers.
+    // The highest free pair below the three reserved numbers.  The host
+    // takes its lower number and its member directory the upper one; a pair
+    // that holds the member's own number would have the member's open run
+    // over one of them.
     COUNT pair = ctrvrng(static_cast<COUNT>(ct_mxfil - 3));
-    if (pair < 0 || pair == member_filno) return uerr(SOPN_ERR);
+    if (pair < 0 || pair == member_filno || pair + 1 == member_filno) return uerr(SOPN_ERR);
     if (OPNFILX(pair, host_name, static_cast<COUNT>(mode | SHARED | HOSTOPEN), nullptr) != 0)
         return uerr(SOPN_ERR);
     return uerr(NO_ERROR);

@@ -216,6 +216,32 @@ TEST_F(SuperfileTest, MemberOfAClosedHostOpensTheHost) {
     EXPECT_EQ(OPNFIL(6, member("missing").c_str(), 0), FNOP_ERR);
 }
 
+// The engine opens the host at the highest free pair of numbers, the host
+// at the lower, its directory at the upper; a member asked for at either of
+// them is answered 413 and nothing is left open.
+TEST_F(SuperfileTest, TheHostOpenedForAMemberNeverTakesTheMembersNumber) {
+    ASSERT_EQ(CREDAT(5, member("recs").c_str(), 32, 0, NORES), 0);
+    ASSERT_EQ(CLSFIL(kHost, 0), 0);
+    const COUNT pair = ctrvrng(static_cast<COUNT>(ct_mxfil - 3));
+    ASSERT_GT(pair, 5);
+    for (COUNT number : {COUNT(pair + 1), pair}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(OPNFIL(number, member("recs").c_str(), 0), SOPN_ERR);
+        for (COUNT n = 0; n < ct_mxfil; ++n) EXPECT_EQ(ctfcbhdr[n]->chnacs, FILE_FREE) << n;
+    }
+    const COUNT below = static_cast<COUNT>(pair - 1);
+    ASSERT_EQ(OPNFIL(below, member("recs").c_str(), 0), 0);
+    EXPECT_EQ(ctfcbhdr[pair]->suptyp, SUP_HOST);
+    EXPECT_EQ(ctfcbhdr[pair + 1]->suptyp, SUP_DIRECTORY);
+    EXPECT_EQ(ctfcbhdr[below]->psuper, ctfcbhdr[pair]);
+    std::vector<UTEXT> r = record(32, 'r');
+    const LONG pos = NEWREC(below);
+    ASSERT_NE(pos, 0);
+    ASSERT_EQ(WRTREC(below, pos, r.data()), 0);
+    ASSERT_EQ(CLSFIL(pair, 0), 0);
+    EXPECT_EQ(ctfcbhdr[below]->chnacs, FILE_FREE);
+}
+
 TEST_F(SuperfileTest, DeletedMemberNameIsReused) {
     ASSERT_EQ(CREDAT(5, member("old").c_str(), 32, 0, NORES), 0);
     LONG pos = NEWREC(5);
