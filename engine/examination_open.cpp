@@ -45,13 +45,67 @@ void drop_examination_open(CTFILE* c) {
     c->hdrpos = 0;
 }
 
-void admit_examined_file(CTFILE* c) {
+COUNT admit_examined_file(CTFILE* c, bool variable) {
     c->chnacs = FILE_OPEN;
     c->hdroff = 0;
     c->ablist = nullptr;
     c->srlpos = 0;
     c->retelm = 0;
     c->retnod = 0;
+    // The key buffers of the space index.
+    return variable ? ctgetkbf(c, FREE_KEY_LENGTH) : 0;
+}
+
+COUNT close_examined_flagged(CTFILE* c) {
+    c->updflg = UPDFLG_FOUND_SET;
+    return CLSFIL(c->filnum, c->flmode);
+}
+
+ExaminedHeader examined_header(const CTFILE* c) {
+    ExaminedHeader h;
+    h.verson = c->verson;
+    h.updflg = c->updflg;
+    h.clstyp = c->clstyp;
+    h.suptyp = c->suptyp;
+    h.flmode = c->flmode;
+    h.logtyp = c->logtyp;
+    h.reclen = c->reclen;
+    h.extsiz = c->extsiz;
+    h.nmem = c->nmem;
+    h.kmem = c->kmem;
+    h.hdrpos = c->hdrpos;
+    h.nument = c->nument;
+    h.reshdr = c->reshdr;
+    h.numrec = c->numrec;
+    return h;
+}
+
+COUNT put_examined_header(CTFILE* c, const ExaminedHeader& h, bool write) {
+    c->verson = h.verson;
+    c->updflg = h.updflg;
+    c->clstyp = h.clstyp;
+    c->suptyp = h.suptyp;
+    c->flmode = h.flmode;
+    c->logtyp = h.logtyp;
+    c->reclen = h.reclen;
+    c->extsiz = h.extsiz;
+    c->nmem = h.nmem;
+    c->kmem = h.kmem;
+    c->hdrpos = h.hdrpos;
+    c->nument = h.nument;
+    c->reshdr = h.reshdr;
+    c->numrec = h.numrec;
+    // As the open sets them: the 116 bytes after the first 12 of an index or
+    // a variable-length file are written apart, and a space index starts
+    // with no search under way.
+    if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
+        c->hdroff = c->hdrpos + HEADER_LEAD_SIZE;
+        c->nodstk = 0;
+        c->botstk = 0;
+    } else {
+        c->hdroff = c->hdrpos;
+    }
+    return write ? wrthdr(c) : 0;
 }
 
 void close_examined_untouched(CTFILE* c) {

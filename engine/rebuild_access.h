@@ -60,10 +60,52 @@
 //   drop_examination_open  closes such a file before it was admitted.
 //   admit_examined_file    puts the number in use as an open file: from then
 //                          on the engine's calls work on it, and CLSFIL
-//                          closes it.
+//                          closes it.  A variable-length file (variable
+//                          true) also gets the key buffers of its space
+//                          index: 0, or the allocation's error with the file
+//                          admitted all the same.
 //   close_examined_untouched closes an admitted file without writing
 //                          anything and frees its number.
+//   close_examined_flagged closes an admitted file with the update flag
+//                          that makes the next open ask for a rebuild
+//                          ('R'); 0 or the close's error.
 COUNT open_for_examination(COUNT datno, const char* name, CTFILE** opened);
 void drop_examination_open(CTFILE* ctnum);
-void admit_examined_file(CTFILE* ctnum);
+COUNT admit_examined_file(CTFILE* ctnum, bool variable);
 void close_examined_untouched(CTFILE* ctnum);
+COUNT close_examined_flagged(CTFILE* ctnum);
+
+// ---------------------------------------------------------------------------
+// The header as a value
+// ---------------------------------------------------------------------------
+// The fields of a file's header that the rebuild checks and corrects, as the
+// control block holds them (the stored layout is written down once, beside
+// the header codec).  The rebuild takes the value, works on it and hands it
+// back; the engine puts it into the control block and, when asked, writes
+// the header.  flmode is the mode of the open that holds the file; it is
+// what the header stores when it is written.
+struct ExaminedHeader {
+    COUNT verson = 0;   // header version
+    TEXT updflg = 0;    // update flag
+    UCOUNT clstyp = 0;  // file class
+    UCOUNT suptyp = 0;  // superfile kind
+    COUNT flmode = 0;   // mode of this open
+    UCOUNT logtyp = 0;  // persistent mode bits
+    UCOUNT reclen = 0;  // record length
+    UCOUNT extsiz = 0;  // extension size
+    COUNT nmem = 0;     // additional members
+    COUNT kmem = 0;     // member number of this header
+    LONG hdrpos = 0;    // position of the header in the file that holds it
+    LONG nument = 0;    // active records
+    LONG reshdr = 0;    // first resource, 0 for none
+    LONG numrec = 0;    // logical end
+};
+
+//   examined_header      the header values of the file's control block.
+//   put_examined_header  the values into the control block, with the
+//                        header's place and the space index's search state
+//                        set up from them as an open sets them up; with
+//                        write also the header written to the file.  0 or
+//                        the write's error.
+ExaminedHeader examined_header(const CTFILE* ctnum);
+COUNT put_examined_header(CTFILE* ctnum, const ExaminedHeader& header, bool write);

@@ -40,9 +40,7 @@ bool any_resource_seen = false;
 // A failure after the block was marked in use: the file is closed with the
 // flag that makes the next open ask for a rebuild again.
 COUNT fail_open_file(COUNT datno, COUNT code) {
-    CTFILE* c = ctfcbhdr[datno];
-    c->updflg = UPDFLG_FOUND_SET;
-    CLSFIL(datno, c->flmode);
+    close_examined_flagged(ctfcbhdr[datno]);
     return set_rebuild_error(code, datno);
 }
 
@@ -504,7 +502,13 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         const COUNT mode = static_cast<COUNT>((filmod & ~(SHARED | READFIL)) | OPENCRPT);
         if (OPNFILX(datno, name, mode, fileword) == 0) {
             CTFILE* member = tstfnm(datno);
-            if (member != nullptr && member->updflg == UPDFLG_CHANGING) member->updflg = UPDFLG_FOUND_SET;
+            if (member != nullptr) {
+                ExaminedHeader header = examined_header(member);
+                if (header.updflg == UPDFLG_CHANGING) {
+                    header.updflg = UPDFLG_FOUND_SET;
+                    put_examined_header(member, header, false);
+                }
+            }
             CLSFIL(datno, mode);
         }
         return uerr_cod != 0 ? set_rebuild_error(uerr_cod, datno) : 0;
@@ -514,16 +518,17 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     CTFILE* c = nullptr;
     COUNT rc = open_for_examination(datno, name, &c);
     if (rc != 0) return set_rebuild_error(rc, datno);
+    ExaminedHeader header = examined_header(c);
     // 6.
     COUNT refused = 0;
-    if (c->verson != HEADER_VERSION) {
+    if (header.verson != HEADER_VERSION) {
         rebuild_write("\nData file version incompatibility detected.");
         refused = FVER_ERR;
-    } else if (c->suptyp == SUP_HOST) {
+    } else if (header.suptyp == SUP_HOST) {
         rebuild_write("\nSuperfile must carry SUPERFILE in filmod parm.");
         refused = FMOD_ERR;
-    } else if ((c->flmode & VLENGTH) != (filmod & VLENGTH) &&
-               (c->clstyp == CLASS_VARLEN) != ((filmod & VLENGTH) != 0)) {
+    } else if ((header.flmode & VLENGTH) != (filmod & VLENGTH) &&
+               (header.clstyp == CLASS_VARLEN) != ((filmod & VLENGTH) != 0)) {
         // Only a file whose mode and class both say the other kind is one;
         // a mode bit that its class contradicts is damage, mended below.
         rebuild_write("\nAttempt to change fixed/variable length status.");
@@ -534,77 +539,69 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         return set_rebuild_error(refused, datno);
     }
     // 7.
-    admit_examined_file(c);
-    if ((filmod & VLENGTH) && ctgetkbf(c, 12) != 0) return fail_open_file(datno, uerr_cod);
+    if (admit_examined_file(c, (filmod & VLENGTH) != 0) != 0) return fail_open_file(datno, uerr_cod);
     // 8. Header corrections.
     bool changed = false;
-    if (c->nmem != 0 || c->kmem != 0) {
-        c->nmem = 0;
-        c->kmem = 0;
+    if (header.nmem != 0 || header.kmem != 0) {
+        header.nmem = 0;
+        header.kmem = 0;
         changed = true;
     }
-    if (c->updflg == UPDFLG_COMPACTED) {
+    if (header.updflg == UPDFLG_COMPACTED) {
         rebuild_write("\nData File has been compacted. Associated indices must be rebuilt.");
-        c->updflg = UPDFLG_CLOSED;
+        header.updflg = UPDFLG_CLOSED;
         changed = true;
-    } else if (c->updflg != UPDFLG_CLOSED) {
-        rebuild_print("\nData File is corrupt (flag = %d).", static_cast<int>(static_cast<signed char>(c->updflg)));
+    } else if (header.updflg != UPDFLG_CLOSED) {
+        rebuild_print("\nData File is corrupt (flag = %d).", static_cast<int>(static_cast<signed char>(header.updflg)));
     }
     // 9. Record length and extension size against the description.
-    const int record_check = check_header_value(&c->reclen, reclen, LABEL_RECORD_LENGTH);
+    const int record_check = check_header_value(&header.reclen, reclen, LABEL_RECORD_LENGTH);
     if (record_check < 0) return abandon_untouched(datno);
     if (record_check == 0) {
         rebuild_force = true;
         changed = true;
     }
     // End of input keeps the header's extension size.
-    if (check_header_value(&c->extsiz, xtdsiz, LABEL_EXTENSION_SIZE) == 0) changed = true;
+    if (check_header_value(&header.extsiz, xtdsiz, LABEL_EXTENSION_SIZE) == 0) changed = true;
     // 10. Class and header place.
     const UCOUNT wanted_class = (filmod & VLENGTH) ? CLASS_VARLEN : CLASS_DATA;
-    if (c->clstyp != wanted_class || c->hdrpos != 0) {
-        c->clstyp = wanted_class;
-        c->hdrpos = 0;
+    if (header.clstyp != wanted_class || header.hdrpos != 0) {
+        header.clstyp = wanted_class;
+        header.hdrpos = 0;
         changed = true;
-    }
-    if (wanted_class == CLASS_VARLEN) {
-        c->hdroff = HEADER_LEAD_SIZE;
-        c->nodstk = 0;
-        c->botstk = 0;
-    } else {
-        c->hdroff = 0;
     }
     // The persistent mode as the description creates it, and the mode of
     // this open with it: damaged mode bytes would have the rebuilt file open
     // read-only (its headers never written again), in transaction mode or as
     // the other kind of file.  They reach the disk with the header below.
-    c->logtyp = rebuild_data_logtyp(filmod);
-    c->flmode = mode_with_logtyp(PERMANENT, c->logtyp);
+    header.logtyp = rebuild_data_logtyp(filmod);
+    header.flmode = mode_with_logtyp(PERMANENT, header.logtyp);
     // 11. Written with the update flag set, so that an end before the
     //     rebuild is complete never leaves a file that opens as properly
     //     closed (a compacted file's 'c' becomes 'R' here, not 0).
     if (changed) {
-        c->updflg = UPDFLG_FOUND_SET;
-        if ((rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+        header.updflg = UPDFLG_FOUND_SET;
+        if ((rc = put_examined_header(c, header, true)) != 0) return fail_open_file(datno, rc);
     }
     // 12. The rebuild of the contents, under the update flag.
     rebuild_write("\n\nRebuilding data file.\n");
-    c->verson = HEADER_VERSION;
-    c->updflg = UPDFLG_CHANGING;
-    c->nument = 0;
-    c->reshdr = 0;
-    if ((rc = wrthdr(c)) != 0) return fail_open_file(datno, rc);
+    header.verson = HEADER_VERSION;
+    header.updflg = UPDFLG_CHANGING;
+    header.nument = 0;
+    header.reshdr = 0;
+    if ((rc = put_examined_header(c, header, true)) != 0) return fail_open_file(datno, rc);
     if ((rc = rebuild_data_records(c)) != 0) return fail_open_file(datno, rc);
     // 13.
     if (!any_resource_seen && !(filmod & NORES) && (rc = ENARES(datno)) != 0)
         return fail_open_file(datno, rc);
     // 14.
-    rebuild_print("\nData file rebuild complete (%ld bytes", static_cast<long>(c->numrec) + 1);
-    if (c->clstyp == CLASS_DATA)
-        rebuild_print(" / %ld active records).", static_cast<long>(c->nument));
+    header = examined_header(c);
+    rebuild_print("\nData file rebuild complete (%ld bytes", static_cast<long>(header.numrec) + 1);
+    if (header.clstyp == CLASS_DATA)
+        rebuild_print(" / %ld active records).", static_cast<long>(header.nument));
     else
         rebuild_write(").");
     // The file stays flagged on disk until every index has been reloaded.
-    c->updflg = UPDFLG_FOUND_SET;
-    if ((rc = CLSFIL(datno, c->flmode)) != 0) return set_rebuild_error(rc, datno);
+    if ((rc = close_examined_flagged(c)) != 0) return set_rebuild_error(rc, datno);
     return 0;
 }
