@@ -41,28 +41,65 @@ void check_area(const TREEBUFF* b, uint32_t end) {
 
 }  // namespace
 
+// Offsets of the node header's fields in the image.
+namespace {
+constexpr int NODE_SUCESR_AT = 0;
+constexpr int NODE_PREDSR_AT = 4;
+constexpr int NODE_NKV_AT = 8;
+constexpr int NODE_NKB_AT = 10;
+constexpr int NODE_NUMEXC_AT = 12;
+constexpr int NODE_LOWEXC_AT = 14;
+constexpr int NODE_BMEM_AT = 16;
+constexpr int NODE_LEAF_AT = 17;
+}  // namespace
+
+NodeHeaderValues decode_node_header_image(const UTEXT* img) {
+    NodeHeaderValues h;
+    h.sucesr = get_long(img + NODE_SUCESR_AT);
+    h.predsr = get_long(img + NODE_PREDSR_AT);
+    h.nkv = get_u16(img + NODE_NKV_AT);
+    h.nkb = get_u16(img + NODE_NKB_AT);
+    h.numexc = COUNT(get_u16(img + NODE_NUMEXC_AT));
+    h.lowexc = COUNT(get_u16(img + NODE_LOWEXC_AT));
+    h.bmem = img[NODE_BMEM_AT];
+    h.leaf = img[NODE_LEAF_AT];
+    return h;
+}
+
+void encode_node_header_image(const NodeHeaderValues& h, UTEXT* img) {
+    put_long(img + NODE_SUCESR_AT, h.sucesr);
+    put_long(img + NODE_PREDSR_AT, h.predsr);
+    put_u16(img + NODE_NKV_AT, h.nkv);
+    put_u16(img + NODE_NKB_AT, h.nkb);
+    put_u16(img + NODE_NUMEXC_AT, UCOUNT(h.numexc));
+    put_u16(img + NODE_LOWEXC_AT, UCOUNT(h.lowexc));
+    img[NODE_BMEM_AT] = h.bmem;
+    img[NODE_LEAF_AT] = h.leaf;
+}
+
 void decode_node_header(TREEBUFF* b) {
-    const UTEXT* img = node_image(b);
-    b->sucesr = get_long(img + 0);
-    b->predsr = get_long(img + 4);
-    b->nkv = get_u16(img + 8);
-    b->nkb = get_u16(img + 10);
-    b->numexc = COUNT(get_u16(img + 12));
-    b->lowexc = COUNT(get_u16(img + 14));
-    b->bmem = TEXT(img[16]);
-    b->leaf = TEXT(img[17]);
+    const NodeHeaderValues h = decode_node_header_image(node_image(b));
+    b->sucesr = h.sucesr;
+    b->predsr = h.predsr;
+    b->nkv = h.nkv;
+    b->nkb = h.nkb;
+    b->numexc = h.numexc;
+    b->lowexc = h.lowexc;
+    b->bmem = TEXT(h.bmem);
+    b->leaf = TEXT(h.leaf);
 }
 
 void encode_node_header(TREEBUFF* b) {
-    UTEXT* img = node_image(b);
-    put_long(img + 0, b->sucesr);
-    put_long(img + 4, b->predsr);
-    put_u16(img + 8, b->nkv);
-    put_u16(img + 10, b->nkb);
-    put_u16(img + 12, UCOUNT(b->numexc));
-    put_u16(img + 14, UCOUNT(b->lowexc));
-    img[16] = UTEXT(b->bmem);
-    img[17] = UTEXT(b->leaf);
+    NodeHeaderValues h;
+    h.sucesr = b->sucesr;
+    h.predsr = b->predsr;
+    h.nkv = b->nkv;
+    h.nkb = b->nkb;
+    h.numexc = b->numexc;
+    h.lowexc = b->lowexc;
+    h.bmem = UTEXT(b->bmem);
+    h.leaf = UTEXT(b->leaf);
+    encode_node_header_image(h, node_image(b));
 }
 
 void node_set_layout(TREEBUFF* b, const NodeGeometry& geo, UCOUNT hdrsiz) {

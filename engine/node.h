@@ -118,6 +118,21 @@ extern COUNT ct_sfxctp;  // the predecessor's pad count
 // The node image behind a buffer (after a superfile record header).
 inline UTEXT* node_image(TREEBUFF* buf) { return buf->nodorg + buf->hdrsiz; }
 
+// The node header as a value: the image's first NODE_HEADER_SIZE bytes (the
+// table above), and its codec.
+struct NodeHeaderValues {
+    LONG sucesr = 0;
+    LONG predsr = 0;
+    UCOUNT nkv = 0;
+    UCOUNT nkb = 0;
+    COUNT numexc = 0;
+    COUNT lowexc = 0;
+    UTEXT bmem = 0;
+    UTEXT leaf = 0;
+};
+NodeHeaderValues decode_node_header_image(const UTEXT* image);
+void encode_node_header_image(const NodeHeaderValues& header, UTEXT* image);
+
 // Node header codec between the image and the buffer's fields.
 void decode_node_header(TREEBUFF* buf);
 void encode_node_header(TREEBUFF* buf);

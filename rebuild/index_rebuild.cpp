@@ -343,19 +343,13 @@ COUNT rebuild_index_member(COUNT datno, const char* data_name, COUNT keyno, COUN
 // Preparing an index file
 // ---------------------------------------------------------------------------
 
-COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeader* header) {
+COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeaderValues* header) {
     CTFILE* host = index_host(ctnum);
-    *header = NodeHeader{};
+    *header = NodeHeaderValues{};
     UTEXT image[NODE_HEADER_SIZE];
     const COUNT rc = ictio(CTREAD_DIRECT, host, position, image, NODE_HEADER_SIZE, nullptr);
     if (rc != 0) return rc;
-    header->sucesr = le::get_long(image);
-    header->predsr = le::get_long(image + 4);
-    header->nkv = le::get_u16(image + 8);
-    header->nkb = le::get_u16(image + 10);
-    header->bmem = image[16];
-    header->leaf = image[17];
-    header->is_node = true;
+    *header = decode_node_header_image(image);
     return 0;
 }
 
@@ -396,20 +390,20 @@ COUNT empty_index_file(CTFILE* host) {
             pos += resource.retot;
             continue;
         }
-        NodeHeader node;
+        NodeHeaderValues node;
         rc = read_node_header(host, pos, &node);
         if (rc != 0) return rc;
-        if (node.is_node) {
-            // Released: right link the chain so far, left link -1, no entries.
-            UTEXT image[NODE_HEADER_SIZE] = {};
-            le::put_long(image, host->delstk);
-            le::put_long(image + 4, RELEASED_NODE);
-            image[16] = node.bmem <= members ? node.bmem : 0;
-            image[17] = node.leaf;
-            rc = ictio(CTWRITE_DIRECT, host, pos, image, NODE_HEADER_SIZE, nullptr);
-            if (rc != 0) return rc;
-            host->delstk = pos;
-        }
+        // Released: right link the chain so far, left link -1, no entries.
+        NodeHeaderValues released;
+        released.sucesr = host->delstk;
+        released.predsr = RELEASED_NODE;
+        released.bmem = node.bmem <= members ? node.bmem : 0;
+        released.leaf = node.leaf;
+        UTEXT image[NODE_HEADER_SIZE];
+        encode_node_header_image(released, image);
+        rc = ictio(CTWRITE_DIRECT, host, pos, image, NODE_HEADER_SIZE, nullptr);
+        if (rc != 0) return rc;
+        host->delstk = pos;
         pos += size;
     }
     uerr_cod = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 struct CTFILE;
+struct NodeHeaderValues;
 
 // ---------------------------------------------------------------------------
 // Shared state (rebuild.cpp)
@@ -91,20 +92,9 @@ inline constexpr COUNT PREPARE_CREATE = -1;
 inline constexpr COUNT PREPARE_EMPTIED = 0;
 inline constexpr COUNT PREPARE_ERROR = -2;
 COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword);
-// The fields of a node header that the emptying reads (the image's first 18
-// bytes: right link, left link, counts, member byte, leaf flag).
-struct NodeHeader {
-    LONG sucesr = 0;
-    LONG predsr = 0;
-    UCOUNT nkv = 0;
-    UCOUNT nkb = 0;
-    UTEXT bmem = 0;
-    UTEXT leaf = 0;
-    bool is_node = false;   // false: the position holds no node of the file
-};
-// Reads the node header at position of an index file (its host for a
-// member).  0 or the engine error.
-COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeader* header);
+// Reads the header of the node at position of an index file (its host for
+// a member).  0 or the engine error.
+COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeaderValues* header);
 
 // Marks an open file as needing a rebuild: its header is written with the
 // update flag 'R' now and again when the file is closed.
