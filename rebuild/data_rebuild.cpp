@@ -426,7 +426,7 @@ COUNT relink_resources(COUNT tmpno, CTFILE* c) {
     // 1. The first resource must be the anchor (type 0, number 0).
     for (UTEXT b : key)
         if (b != 0) return RNON_ERR;
-    // 2.
+    // 2. The anchor heads the chain.
     c->reshdr = anchor;
     // 3. Links in key order.
     LONG previous = anchor;
@@ -465,11 +465,11 @@ COUNT rechain_resources(COUNT tmpno, CTFILE* c, bool any_resource) {
 
 COUNT rebuild_data_records(CTFILE* c) {
     any_resource_seen = false;
-    // 1.
+    // 1. The temporary index that gathers the resources by type and number.
     char temp_name[64];
     const COUNT tmpno = open_temp_index(temp_name, sizeof temp_name);
     if (tmpno < 0) return uerr_cod = REBUILD_TEMP_INDEX;
-    // 2.
+    // 2.-4. The scan of the records, by the file's class.
     const LONG file_size = ctfsize(c);
     COUNT rc;
     if (c->clstyp == CLASS_DATA) {
@@ -477,7 +477,7 @@ COUNT rebuild_data_records(CTFILE* c) {
     } else if (c->clstyp == CLASS_VARLEN) {
         rc = rebuild_variable_records(c, tmpno, file_size);
     } else {
-        // 5.
+        // 5. A file of any other class is not rebuilt.
         rc = REBUILD_CLASS;
     }
     if (rc != 0) {
@@ -485,13 +485,13 @@ COUNT rebuild_data_records(CTFILE* c) {
         drop_temp_index(tmpno);
         return uerr_cod = rc;
     }
-    // 6.
+    // 6. The resource chain anew, in key order.
     return rechain_resources(tmpno, c, any_resource_seen);
 }
 
 COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtdsiz, COUNT filmod,
                         const char* fileword) {
-    // 1.
+    // 1. The heading.
     rebuild_print("\n\nExamining data file %s.", name);
     uerr_cod = 0;
     // 2. A superfile member is only opened and closed again; a member that
@@ -519,7 +519,7 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     COUNT rc = open_for_examination(datno, name, &c);
     if (rc != 0) return set_rebuild_error(rc, datno);
     ExaminedHeader header = examined_header(c);
-    // 6.
+    // 6. What the rebuild refuses: another header version, a superfile host, a change of kind.
     COUNT refused = 0;
     if (header.verson != HEADER_VERSION) {
         rebuild_write("\nData file version incompatibility detected.");
@@ -538,7 +538,7 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         drop_examination_open(c);
         return set_rebuild_error(refused, datno);
     }
-    // 7.
+    // 7. The file is admitted as open; the corrections follow.
     if (admit_examined_file(c, (filmod & VLENGTH) != 0) != 0) return fail_open_file(datno, uerr_cod);
     // 8. Header corrections.
     bool changed = false;
@@ -591,10 +591,11 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     header.reshdr = 0;
     if ((rc = put_examined_header(c, header, true)) != 0) return fail_open_file(datno, rc);
     if ((rc = rebuild_data_records(c)) != 0) return fail_open_file(datno, rc);
-    // 13.
+    // 13. A file in which the scan found no resource gets its resource
+    //     anchor again, unless its description has no resources.
     if (!any_resource_seen && !(filmod & NORES) && (rc = ENARES(datno)) != 0)
         return fail_open_file(datno, rc);
-    // 14.
+    // 14. The closing report; the file is closed, still flagged.
     header = examined_header(c);
     rebuild_print("\nData file rebuild complete (%ld bytes", static_cast<long>(header.numrec) + 1);
     if (header.clstyp == CLASS_DATA)

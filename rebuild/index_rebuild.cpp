@@ -245,9 +245,9 @@ COUNT scan_superfile_member(KeyFeeder& feeder, COUNT datno) {
 COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* rejected, const char* fileword) {
     *rejected = 0;
     Reload reload{keyno, datno};
-    // 1.
+    // 1. Where the record's serial number lies, if the key map has one.
     const COUNT serial_at = serial_segment_offset(keyno);
-    // 2.
+    // 2. The data file, opened here unless the caller holds it, and the index.
     if (data_name != nullptr) {
         if (OPNFILX(datno, data_name, DATA_READ_MODE, fileword) != 0) return reload.fail(uerr_cod, datno);
         reload.opened_data = true;
@@ -264,7 +264,7 @@ COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* reject
     const NINT sort_length = dups ? klen : klen + 4;
     reload.sort = sort_open(sort_length, SORT_REBUILD_WIDTH);
     if (reload.sort == nullptr) return reload.fail(uerr_cod, keyno);
-    // 4.
+    // 4. Every active record's key into the sort.
     KeyFeeder feeder{reload, dnum, klen, dups, serial_at};
     COUNT rc;
     if (dnum->suptyp == SUP_MEMBER)
@@ -300,12 +300,13 @@ COUNT reload_index(COUNT keyno, COUNT datno, const char* data_name, LONG* reject
         }
         if (++loaded % INDEX_PROGRESS_EVERY == 0) rebuild_write("i");
     }
-    // 6.
+    // 6. The load is finished: the levels above the leaves and the root.
     if (feeder.put > 0) {
         const COUNT finished = load_sorted_key(keyno, record, 0, LOAD_FINISH);
         if (finished != 0) return reload.fail(finished, keyno);
     }
-    // 7.
+    // 7. A raised serial number reaches the data file's header; a data
+    //    file opened here is closed.
     if (feeder.serial_raised && (rc = wrthdr(dnum)) != 0) return reload.fail(rc, datno);
     if (reload.opened_data) {
         reload.opened_data = false;
@@ -485,7 +486,7 @@ COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword) {
         uerr_cod = 0;
         return PREPARE_CREATE;
     }
-    // 4.
+    // 4. Emptied in place, its resources kept.
     const COUNT rc = empty_index_file(host);
     // 5. Flagged on disk until the file has been reloaded.
     host->updflg = UPDFLG_FOUND_SET;

@@ -106,7 +106,7 @@ COUNT flag_for_rebuild(CTFILE* ctnum) {
 
 COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod) {
     if (!update) return 0;
-    // 1.
+    // 1. The index's header as it stands.
     CTFILE* knum = tstifnm(keyno);
     if (knum == nullptr) return uerr_cod;
     bool changed = false;
@@ -130,7 +130,7 @@ COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod) 
         const COUNT rc = SETALTSEQ(keyno, ix->altseq);
         if (rc != 0) return rc;
     }
-    // 5.
+    // 5. Written only when something changed.
     if (changed) return wrthdr(knum);
     return 0;
 }
@@ -340,40 +340,41 @@ void Rebuild::flag_data_file_again() {
 }
 
 COUNT Rebuild::run() {
-    // 1.
+    // 1. No error yet; the record buffer's size: the record length, at
+    //    least a resource's header.
     isam_err = 0;
     const int n = ip->dnumidx;
     LONG buffer_size = ip->dreclen;
     if (buffer_size < MIN_RECORD_BUFFER) buffer_size = MIN_RECORD_BUFFER;
-    // 2.
+    // 2. A superfile is not rebuilt.
     if (ip->dfilmod & SUPERFILE) return set_rebuild_error(FMOD_ERR, ip->dfilno);
-    // 3.
+    // 3. The set's file numbers.
     datno = filrng(ip->dfilno, static_cast<COUNT>(n > 0 ? n : 0), ip->dfilmod);
     if (datno < 0) {
         const COUNT code = static_cast<COUNT>(-datno);
         datno = -1;
         return set_rebuild_error(code, ip->dfilno);
     }
-    // 4.
+    // 4. At most 32 indexes, all of them in the key map.
     if (n > ISAM_MAX_INDEXES) return set_rebuild_error(REBUILD_TOO_MANY_INDEXES, datno);
     if (!isam_in_map(datno) || !isam_in_map(static_cast<COUNT>(datno + (n > 0 ? n : 0))))
         return set_rebuild_error(FNUM_ERR, datno);
-    // 5.
+    // 5. The record buffer.
     if (get_record_buffer(buffer_size) == nullptr) return set_rebuild_error(REBUILD_NO_BUFFER, 0);
-    // 6.
+    // 6. The file names and the rebuild's flags.
     ctiflnam(block, data_name, 0, data_ext);
     ctiflnam(block, nullptr, 1, index_ext);
     ip->tfilno = datno;
     rebuild_force = true;
     ctrbflg = 1;
-    // 7.
+    // 7. The data file.
     if (examine_data_file(datno, data_name, ip->dreclen, ip->dxtdsiz, ip->dfilmod, fileword()) != 0)
         return rebuild_result;
-    // 8.-11.
+    // 8.-11. The index files made anew or emptied.
     if (prepare_indexes() != 0) return rebuild_result;
-    // 12.
+    // 12. The indexes reloaded.
     if (reload_indexes() != 0) return rebuild_result;
-    // 13.
+    // 13. The data file finished and closed clean.
     if (finish_data_file() != 0) return rebuild_result;
     // Only a set that opens as its users open it and agrees with its data
     // file counts as rebuilt; any other is flagged again for the next open.
@@ -383,7 +384,7 @@ COUNT Rebuild::run() {
         flag_data_file_again();
         return set_rebuild_error(checked, failed_file);
     }
-    // 14.
+    // 14. Rebuilt: the result is 0.
     return set_rebuild_error(0, rebuild_result_file);
 }
 
