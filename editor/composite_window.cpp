@@ -112,7 +112,15 @@ void composite_window_event(XI_OBJ itf, XI_EVENT* ev) {
             break;
         case XIE_GUI_EVENT:
             if (ev->gui.type == E_SIZE) repaint_now(itf);
-            if (ev->gui.type == E_MOUSE_DOWN) multi_select = ev->gui.shift ? 1 : 0;
+            if (ev->gui.type == E_MOUSE_DOWN) {
+                // As in the data window: the one item selected takes its
+                // pending edits before a shift-click, a refusal drops it.
+                if (ev->gui.shift && !multi_select && !commit_data_attributes()) {
+                    ev->refused = true;
+                    break;
+                }
+                multi_select = ev->gui.shift ? 1 : 0;
+            }
             break;
         case XIE_INIT: {
             WINDOW win = xi_get_window(itf);

@@ -283,6 +283,13 @@ void data_window_event(XI_OBJ itf, XI_EVENT* ev) {
                 case E_MOUSE_DOWN:
                     button_seen = 0;
                     double_click_seen = 0;
+                    // After a shift-click nothing is committed, so the one
+                    // item selected takes its pending edits first; a refusal
+                    // drops the click.
+                    if (ev->gui.shift && !multi_select && !commit_data_attributes()) {
+                        ev->refused = true;
+                        break;
+                    }
                     multi_select = ev->gui.shift ? 1 : 0;
                     break;
                 case E_MOUSE_DBL:

@@ -224,6 +224,13 @@ void segment_window_event(XI_OBJ itf, XI_EVENT* ev) {
                     break;
                 case E_MOUSE_DOWN:
                     segment_double_click = 0;
+                    // After a shift-click nothing is committed, so the one
+                    // segment selected takes its pending edits first; a
+                    // refusal drops the click.
+                    if (ev->gui.shift && !multi_select && !commit_segment_attributes()) {
+                        ev->refused = true;
+                        break;
+                    }
                     multi_select = ev->gui.shift ? 1 : 0;
                     break;
                 case E_MOUSE_DBL:

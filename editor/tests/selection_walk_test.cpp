@@ -1,10 +1,11 @@
 // Long seeded sequences of selections on the segment, data and composite
 // windows: clicks, shift-clicks, clicks on a list's background, typed
-// descriptions and defaults committed by the next click, Invert Selection
-// and deletes.  After every step each segment, element and component holds
-// exactly the text the walk gave it (no commit wrote into another item, no
-// delete took an item that was not checked), and a single selection is the
-// one the attribute window shows.
+// descriptions and defaults committed by the next click (shift-click or
+// not), Invert Selection and deletes.  After every step each segment,
+// element and component holds exactly the text the walk gave it (no commit
+// wrote into another item or lost what was typed, no delete took an item
+// that was not checked), and a single selection is the one the attribute
+// window shows.
 #include <cstring>
 #include <map>
 #include <random>
@@ -220,7 +221,7 @@ private:
     }
 
     // A description typed for the one selected segment and committed by a
-    // plain click on any row.
+    // click on any row, with shift or without.
     void type_description() {
         const COUNT one = only_checked(segments());
         XI_OBJ field = SegmentSideTest::field(SEG_ATTR_DESCRIPTION);
@@ -232,7 +233,7 @@ private:
         xi_set_text(field, "");
         headless::type(field, value);
         expected_[std::string("S ") + SegmentSideTest::seg(one)->name] = value;
-        headless::click(SegmentSideTest::button(static_cast<COUNT>(pick(segment_count))));
+        headless::click(SegmentSideTest::button(static_cast<COUNT>(pick(segment_count))), chance(30));
     }
 
     void delete_segments() {
@@ -325,8 +326,8 @@ private:
         }
     }
 
-    // A default typed for the one selected item and committed by a plain
-    // click on an element or a component.
+    // A default typed for the one selected item and committed by a click on
+    // an element or a component, with shift or without.
     void type_default() {
         const std::vector<hierarchy_element*> level = selected_level();
         const COUNT one = only_checked(level);
@@ -342,10 +343,11 @@ private:
         headless::type(field, value);
         expected_[std::string(is_component ? "K " : "E ") + item->name] = value;
         const std::vector<hierarchy_element*> parts = components();
+        const bool shift = chance(30);
         if (!parts.empty() && chance(50))
-            headless::click(parts[static_cast<size_t>(pick(static_cast<int>(parts.size())))]->button);
+            headless::click(parts[static_cast<size_t>(pick(static_cast<int>(parts.size())))]->button, shift);
         else
-            headless::click(elements()[static_cast<size_t>(pick(static_cast<int>(elements().size())))]->button);
+            headless::click(elements()[static_cast<size_t>(pick(static_cast<int>(elements().size())))]->button, shift);
     }
 
     void delete_data_items() {
