@@ -32,7 +32,7 @@ protected:
 TEST_F(ShiftClickData, TheTypedDefaultIsStoredBeforeTheSelectionBecomesSeveral) {
     struct Case {
         const char* name;
-        int element;     // the element selected (a component of C001 when below 0)
+        int element;     // the element clicked first (4: the composite C001)
         int component;   // the component selected, -1 none
         bool shift_on_component;
         int shift_row;   // the row shift-clicked
@@ -55,10 +55,16 @@ TEST_F(ShiftClickData, TheTypedDefaultIsStoredBeforeTheSelectionBecomesSeveral) 
         EXPECT_EQ(default_of(typed_for), "TYPED");
         EXPECT_EQ(multi_select, 1);
         // Nothing else took the typing.
-        for (COUNT i = 0; i < segment()->element_count; ++i)
-            if (segment()->elements[i] != typed_for) EXPECT_EQ(default_of(segment()->elements[i]), "") << i;
-        for (COUNT i = 0; i < composite_->component_count; ++i)
-            if (composite_->components[i] != typed_for) EXPECT_EQ(default_of(composite_->components[i]), "") << i;
+        for (COUNT i = 0; i < segment()->element_count; ++i) {
+            if (segment()->elements[i] != typed_for) {
+                EXPECT_EQ(default_of(segment()->elements[i]), "") << i;
+            }
+        }
+        for (COUNT i = 0; i < composite_->component_count; ++i) {
+            if (composite_->components[i] != typed_for) {
+                EXPECT_EQ(default_of(composite_->components[i]), "") << i;
+            }
+        }
         close_hierarchy();
     }
 }
