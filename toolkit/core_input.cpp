@@ -296,7 +296,9 @@ void kit_key(uint32_t itf_id, const GUI_EVENT& ev) {
     tab_move(itf_id, code == K_BTAB || ev.shift);
     return;
   }
-  if (code == K_ENTER && !(f && f->type == XIT_FIELD && f->multi_line)) {
+  // Enter breaks the line of a multi-line field that can be edited; anywhere
+  // else, a read-only text included, it presses the default button.
+  if (code == K_ENTER && !(f && f->type == XIT_FIELD && f->multi_line && !f->read_only)) {
     for (auto& [id, o] : S().objects) {
       if (o.itf == itf_id && o.type == XIT_BTN && o.default_button && o.life == Life::Alive &&
           effective_visible(o) && effective_enabled(o)) {

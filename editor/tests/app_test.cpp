@@ -246,8 +246,13 @@ TEST_F(Started, ExportAndDeleteWithNoStoredHierarchiesShowTheMessageDialog) {
         headless::click(xi_get_obj(itf, 434));
         EXPECT_FALSE(xi_itf_alive(itf));
         headless::menu(task_window(), TASK_EXPORT);
-        EXPECT_NE(headless::find_window("Export Hierarchy"), NULL_WIN);
+        const WINDOW export_box = headless::find_window("Export Hierarchy");
+        ASSERT_NE(export_box, NULL_WIN);
         EXPECT_EQ(title(), "Single Lattiko - EDIFACT (D96A)");
+        // The keyboard focus lies in the message text; Enter presses OK.
+        EXPECT_EQ(xi_get_cid(xi_get_focus(xi_win_to_itf(export_box))), 433);
+        headless::key(export_box, K_ENTER);
+        EXPECT_EQ(headless::find_window("Export Hierarchy"), NULL_WIN);
         headless::menu(task_window(), TASK_EXIT);
     });
 }

@@ -527,6 +527,11 @@ TEST_F(Dispatch, EnterPressesTheDefaultButton) {
   headless::key(xi_get_window(itf), 'x');
   EXPECT_EQ(xi_get_text(xi_get_obj(itf, 433)), "message");
   EXPECT_TRUE(filtered("CHAR 433").empty());
+  // Enter in it breaks no line there but presses the default button.
+  log().clear();
+  headless::key(xi_get_window(itf), K_ENTER);
+  EXPECT_EQ(xi_get_text(xi_get_obj(itf, 433)), "message");
+  EXPECT_EQ(filtered("BUTTON"), (Log{"430:BUTTON 434"}));
 }
 
 TEST_F(Dispatch, APickButtonReportsTheFieldAsTheButton) {
