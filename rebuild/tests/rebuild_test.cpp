@@ -327,6 +327,21 @@ TEST_F(RebuildTest, ARebuiltSetThatDoesNotOpenIsReportedAndStaysFlagged) {
     expect_set_sound(o.set, o.data());
 }
 
+// The same with the indexes in transaction mode, members included (their
+// headers carry no logging bits of their own): the rebuild's own opens take
+// them, only the final open as the users open refuses the set.
+TEST_F(RebuildTest, ASetWithIndexesInTransactionModeIsRebuiltAndRefusedByTheFinalOpen) {
+    OrderSet o(dir.file("orders"));
+    write_orders(o, 40);
+    set_update_flag(o.data(), 0xFF);
+    o.set.ifilmod = TRNLOG;
+    EXPECT_EQ(rebuild_file_set(&o.set), TRNM_ERR) << console.output;
+    EXPECT_EQ(update_flag(o.data()), 'R');
+    o.set.ifilmod = 0;
+    ASSERT_EQ(rebuild_file_set(&o.set), 0) << console.output;
+    expect_set_sound(o.set, o.data());
+}
+
 // The rebuild's last check, on sets that open clean but whose indexes
 // disagree with the data file: a key gone from a member index, one too
 // many, a header that counts one key fewer than its leaves, a data header
