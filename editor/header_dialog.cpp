@@ -11,6 +11,7 @@
 #include "editor/data_window.h"
 #include "editor/editor_state.h"
 #include "editor/message_dialog.h"
+#include "editor/modal_dialog.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
 #include "hierarchy/model.h"
@@ -58,17 +59,16 @@ const header_row kRows[] = {
     {HD_DESTINATION_LABEL, "Destination : ", HD_DESTINATION, 408, 30},
 };
 
-XI_OBJ format_pick_list = XI_NULL_OBJ;
+// The dialog's pick list is the format's.  The dialog leaves its list the
+// events of the list's own window only, and Escape to the kit.  Its interface
+// stands also in the header dialog's window slot, where the other windows
+// look for it.
+pick_list_dialog header{.events_to_pick_lists = false};
 
 void draw_icons(XI_OBJ itf) {
     WINDOW win = xi_get_window(itf);
     GUI_POINT p = xi_fu_to_pu(GUI_POINT{8, 248});
     for (int i = 0; i < 3; ++i) gui_draw_icon(win, GUI_POINT{p.v, p.h + 32 * i}, 1020 + i);
-}
-
-void close_dialog_pick_lists() {
-    if (dialog_itf()) close_pick_lists(dialog_itf(), XI_NULL_OBJ);
-    format_pick_list = XI_NULL_OBJ;
 }
 
 // Shows the hidden windows of the side that opened the dialog.
@@ -119,16 +119,11 @@ void open_header_dialog(COUNT mode) {
     }
     GUI_RECT button{114, 32, 126, 192};
     xi_add_button_def(form, HD_HIERARCHY, &button, XI_ATR_VISIBLE | XI_ATR_ENABLED, "Hierarchy", XI_BTN_PUSH);
-    center_form_def(def);
-    mark_field_defs(def);
-    XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
-    editor_window_itf[SLOT_HEADER_DIALOG] = itf;
-    editor_window_win[SLOT_HEADER_DIALOG] = xi_get_window(itf);
-    xi_run_pending();
-    xi_tree_release(def);
+    build_centred_dialog(def, nullptr);
 }
 
 void header_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
+    if (pick_list_dialog_event(header, itf, ev)) return;
     switch (ev->type) {
         case XIE_CHAR_FIELD:
             // The format is chosen from its pick list only.
@@ -138,17 +133,16 @@ void header_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
         case XIE_CHG_FIELD:
             hierarchy_modified = 1;
             break;
-        case XIE_GUI_POST_EVENT:
-            if (ev->gui.type == E_MOUSE_DOWN) close_dialog_pick_lists();
-            break;
         case XIE_INIT: {
+            // The slot first: the fields are filled through it.
+            editor_window_itf[SLOT_HEADER_DIALOG] = itf;
+            editor_window_win[SLOT_HEADER_DIALOG] = xi_get_window(itf);
             WINDOW win = xi_get_window(itf);
             gui_enable_menu_item(win, MENU_CLOSE, true);
             gui_enable_menu_item(win, MENU_EXIT, true);
             for (int tag : {MENU_NEW, MENU_OPEN, MENU_SAVE, MENU_SAVE_AS, MENU_PRINT, MENU_CUT, MENU_COPY, MENU_PASTE,
                             MENU_DELETE, MENU_QUALIFY_LOOP, MENU_INVERT_SELECTION})
                 gui_enable_menu_item(win, tag, false);
-            format_pick_list = XI_NULL_OBJ;
             fill_header_fields();
             enable_header_fields(current_hierarchy ? current_hierarchy->format_type : 0);
             set_envelope_designator();
@@ -161,7 +155,8 @@ void header_dialog_event(XI_OBJ itf, XI_EVENT* ev) {
             do_header_dialog_command(ev->tag);
             break;
         case XIE_CLEANUP:
-            format_pick_list = XI_NULL_OBJ;
+            header.itf = XI_NULL_OBJ;
+            header.pick = XI_NULL_OBJ;
             forget_editor_window(SLOT_HEADER_DIALOG, itf);
             break;
         case XIE_UPDATE:
@@ -243,7 +238,7 @@ void format_type_chosen(XI_OBJ /*itf*/, XI_EVENT* /*ev*/) {
     enable_header_fields(h->format_type);
     set_envelope_designator();
     hierarchy_modified = 1;
-    format_pick_list = XI_NULL_OBJ;
+    header.pick = XI_NULL_OBJ;
     xi_focus_to_quiet(field(HD_DELIMITER));
     enable(HD_HIERARCHY, true);
 }
@@ -270,7 +265,7 @@ void header_dialog_button(XI_OBJ button) {
     const int16_t cid = xi_get_cid(button);
     if (cid == HD_FORMAT) {
         open_pick_list(button, const_cast<char**>(kFormatChoices), format_type_chosen, PICK_FORMAT_TYPE, PICK_COPY_POINTERS,
-                       &format_pick_list);
+                       &header.pick);
         return;
     }
     if (cid != HD_HIERARCHY || current_hierarchy == nullptr) return;
@@ -287,11 +282,9 @@ void header_dialog_button(XI_OBJ button) {
     }
     // 3. The fields go into the header, and the dialog closes.
     store_header_fields();
-    close_dialog_pick_lists();
-    XI_OBJ itf = dialog_itf();
     editor_window_itf[SLOT_HEADER_DIALOG] = XI_NULL_OBJ;
     editor_window_win[SLOT_HEADER_DIALOG] = NULL_WIN;
-    xi_remove(itf);
+    remove_pick_list_dialog(header);
     // 4. The windows the dialog was opened from show again.
     if (header_dialog_mode == HEADER_FROM_SEGMENT_SIDE) {
         gui_set_title(editor_window_win[SLOT_SEGMENT_WINDOW], current_hierarchy->name);
@@ -317,7 +310,7 @@ void do_header_dialog_command(int tag) {
             if (stop) return;
             // A new hierarchy is discarded without asking; nothing is left to save.
             if (new_hierarchy) hierarchy_modified = 0;
-            close_dialog_pick_lists();
+            close_dialog_pick_lists(header);
             close_hierarchy();
             write_lock_file_time_only();
             break;
