@@ -12,6 +12,7 @@
 #include "editor/checkpoint.h"
 #include "editor/editor_state.h"
 #include "editor/hierarchy_files.h"
+#include "editor/hierarchy_menu.h"
 #include "editor/message_dialog.h"
 #include "editor/segment_side.h"
 #include "editor/window_helpers.h"
@@ -159,15 +160,9 @@ int32_t task_event_handler(WINDOW, GUI_EVENT* ev) {
             start_up();
             break;
         case E_CLOSE:
-        case E_QUIT: {
-            COUNT stop = 0;
-            ask_save_changes(&stop, CALLER_TASK_WINDOW, PROMPT_EXIT);
-            if (!stop) {
-                delete_lock_file();
-                shut_down(1);
-            }
+        case E_QUIT:
+            exit_command(CALLER_TASK_WINDOW);
             break;
-        }
         case E_COMMAND:
             do_task_command(ev->tag);
             break;
@@ -527,10 +522,7 @@ void do_task_command(int tag) {
             open_hierarchy();
             break;
         case TASK_CLOSE:
-            ask_save_changes(&stop, CALLER_TASK_WINDOW, PROMPT_CLOSE);
-            if (stop) break;
-            close_hierarchy();
-            write_lock_file_time_only();
+            close_command(CALLER_TASK_WINDOW);
             break;
         case TASK_IMPORT:
             import_command();
@@ -544,8 +536,7 @@ void do_task_command(int tag) {
             // A set left open by a failed close is settled by shut_down.
             if (!user_database_left_open()) CLIFIL(&user_hierarchy_file_set);
             CLIFIL(&master_hierarchy_file_set);
-            delete_lock_file();
-            shut_down(1);
+            exit_editor();
             break;
         case TASK_PAGE_SETUP:
             gui_page_setup(nullptr);
@@ -626,6 +617,11 @@ void close_hierarchy() {
     set_task_title(current_standard, current_version, 'E');
     if (was_flat_file) check_standard_item(current_standard, current_version);
     delete_workfile(kCheckpointFileName);
+}
+
+void exit_editor() {
+    delete_lock_file();
+    shut_down(1);
 }
 
 void shut_down(int delete_checkpoint) {

@@ -61,3 +61,6 @@ void drop_standard_caches();
 void ask_save_changes(COUNT* stop, COUNT caller_kind, COUNT kind);
 void close_hierarchy();
 void shut_down(int delete_checkpoint);
+// Ends the program as Exit does, without asking: the lock file is deleted,
+// and shut_down deletes the checkpoint.
+void exit_editor();

@@ -319,8 +319,7 @@ void do_header_dialog_command(int tag) {
             if (!new_hierarchy) ask_save_changes(&stop, CALLER_HEADER_DIALOG, PROMPT_EXIT);
             if (stop) return;
             if (new_hierarchy) hierarchy_modified = 0;
-            delete_lock_file();
-            shut_down(1);
+            exit_editor();
             break;
         case MENU_PAGE_SETUP:
             gui_page_setup(nullptr);

@@ -23,6 +23,20 @@ void print_open_hierarchy() {
 
 }  // namespace
 
+void close_command(COUNT caller) {
+    COUNT stop = 0;
+    ask_save_changes(&stop, caller, PROMPT_CLOSE);
+    if (stop) return;
+    close_hierarchy();
+    write_lock_file_time_only();
+}
+
+void exit_command(COUNT caller) {
+    COUNT stop = 0;
+    ask_save_changes(&stop, caller, PROMPT_EXIT);
+    if (!stop) exit_editor();
+}
+
 void do_hierarchy_menu_command(int tag, COUNT caller, const edit_menu_commands& edit) {
     COUNT stop = 0;
     switch (tag) {
@@ -31,11 +45,7 @@ void do_hierarchy_menu_command(int tag, COUNT caller, const edit_menu_commands& 
             if (!stop) open_hierarchy();
             break;
         case MENU_CLOSE:
-            ask_save_changes(&stop, caller, PROMPT_CLOSE);
-            if (!stop) {
-                close_hierarchy();
-                write_lock_file_time_only();
-            }
+            close_command(caller);
             break;
         case MENU_SAVE:
             save_hierarchy(0);
@@ -44,11 +54,7 @@ void do_hierarchy_menu_command(int tag, COUNT caller, const edit_menu_commands& 
             save_hierarchy_as(caller, 0);
             break;
         case MENU_EXIT:
-            ask_save_changes(&stop, caller, PROMPT_EXIT);
-            if (!stop) {
-                delete_lock_file();
-                shut_down(1);
-            }
+            exit_command(caller);
             break;
         case MENU_PAGE_SETUP:
             gui_page_setup(nullptr);

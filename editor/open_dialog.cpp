@@ -204,8 +204,7 @@ void open_chosen_hierarchy(XI_OBJ, XI_EVENT* ev) {
 void open_hierarchy() {
     if (open_user_database() != 0) {
         gui_error("Unable to open user EDI database:  %s.", user_hierarchy_path);
-        delete_lock_file();
-        shut_down(1);
+        exit_editor();
         return;
     }
     if (DATENT(user_data_file()) == 0) {

@@ -262,8 +262,7 @@ void end_save() {
                 write_lock_file_time_only();
                 break;
             case PROMPT_EXIT:
-                delete_lock_file();
-                shut_down(1);
+                exit_editor();
                 return;
             case PROMPT_OPEN:
                 open_hierarchy();
