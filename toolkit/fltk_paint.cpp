@@ -280,6 +280,64 @@ std::span<const view::ObjectView> columns_of_list(const std::vector<view::Object
   return std::span<const view::ObjectView>(all.data() + index + 1, end - index - 1);
 }
 
+// ---- The application's drawing: one function per operation kind, each at
+// the canvas's origin (ox, oy).
+
+// An arrow head at the line's start: two strokes of 5 pixels back along the
+// line and 3 to each side.
+void draw_arrow_head(const DrawOp& op, int ox, int oy) {
+  double dx = op.from.h - op.to.h, dy = op.from.v - op.to.v;
+  double len = std::sqrt(dx * dx + dy * dy);
+  if (len <= 0) return;
+  dx /= len;
+  dy /= len;
+  double bx = op.from.h - dx * 5, by = op.from.v - dy * 5;
+  fl_line(ox + static_cast<int>(bx - dy * 3), oy + static_cast<int>(by + dx * 3), ox + op.from.h, oy + op.from.v,
+          ox + static_cast<int>(bx + dy * 3), oy + static_cast<int>(by - dx * 3));
+}
+
+void draw_line(const DrawOp& op, int ox, int oy) {
+  const GUI_DRAW_TOOLS& t = op.tools;
+  if (t.pen.pattern == PAT_HOLLOW) return;
+  fl_color(to_fl(t.pen.color, FL_BLACK));
+  fl_line_style(FL_SOLID, std::max(1, t.pen.width));
+  fl_line(ox + op.from.h, oy + op.from.v, ox + op.to.h, oy + op.to.v);
+  if (op.arrow) draw_arrow_head(op, ox, oy);
+  fl_line_style(0);
+}
+
+void draw_rect(const DrawOp& op, int ox, int oy) {
+  const GUI_DRAW_TOOLS& t = op.tools;
+  Area a = area_on_canvas(op.rect, ox, oy);
+  if (t.brush.pattern != PAT_HOLLOW) {
+    fl_color(to_fl(t.brush.color, FL_WHITE));
+    fl_rectf(a.x, a.y, a.w, a.h);
+  }
+  if (t.pen.pattern != PAT_HOLLOW) {
+    // A wide pen's frame lies inside the rectangle (it would otherwise
+    // be centred on the edge and paint over what lies beside: an area
+    // erased next to the segment buttons took their right border).
+    int width = std::max(1, t.pen.width), inset = width / 2;
+    fl_color(to_fl(t.pen.color, FL_BLACK));
+    fl_line_style(FL_SOLID, width);
+    if (a.w > 2 * inset && a.h > 2 * inset) fl_rect(a.x + inset, a.y + inset, a.w - 2 * inset, a.h - 2 * inset);
+    fl_line_style(0);
+  }
+}
+
+// A text from its baseline start; an opaque text on its back colour first.
+void draw_text(const DrawOp& op, int ox, int oy) {
+  const GUI_DRAW_TOOLS& t = op.tools;
+  fl_font(face_of(op.font), px_of(op.font));
+  if (t.opaque_text) {
+    fl_color(to_fl(t.back_color, FL_WHITE));
+    fl_rectf(ox + op.from.h, oy + op.from.v - (fl_height() - fl_descent()),
+             static_cast<int>(text_w(op.text.c_str(), static_cast<int>(op.text.size()))), fl_height());
+  }
+  fl_color(to_fl(t.fore_color, FL_BLACK));
+  text_draw(op.text.c_str(), static_cast<int>(op.text.size()), ox + op.from.h, oy + op.from.v);
+}
+
 }  // namespace
 
 void Canvas::paint_objects() {
@@ -307,66 +365,13 @@ void Canvas::paint_objects() {
 }
 
 void Canvas::paint_drawing() {
-  int ox = x(), oy = y();
-  GUI_POINT last{0, 0};
-  (void)last;
   for (const DrawOp& op : view::drawing(id_)) {
-    const GUI_DRAW_TOOLS& t = op.tools;
     switch (op.kind) {
-      case DrawKind::Line: {
-        if (t.pen.pattern == PAT_HOLLOW) break;
-        fl_color(to_fl(t.pen.color, FL_BLACK));
-        fl_line_style(FL_SOLID, std::max(1, t.pen.width));
-        fl_line(ox + op.from.h, oy + op.from.v, ox + op.to.h, oy + op.to.v);
-        if (op.arrow) {
-          double dx = op.from.h - op.to.h, dy = op.from.v - op.to.v;
-          double len = std::sqrt(dx * dx + dy * dy);
-          if (len > 0) {
-            dx /= len;
-            dy /= len;
-            double bx = op.from.h - dx * 5, by = op.from.v - dy * 5;
-            fl_line(ox + static_cast<int>(bx - dy * 3), oy + static_cast<int>(by + dx * 3), ox + op.from.h,
-                    oy + op.from.v, ox + static_cast<int>(bx + dy * 3), oy + static_cast<int>(by - dx * 3));
-          }
-        }
-        fl_line_style(0);
-        break;
-      }
-      case DrawKind::Rect: {
-        int X = ox + op.rect.left, Y = oy + op.rect.top;
-        int W = op.rect.right - op.rect.left, H = op.rect.bottom - op.rect.top;
-        if (t.brush.pattern != PAT_HOLLOW) {
-          fl_color(to_fl(t.brush.color, FL_WHITE));
-          fl_rectf(X, Y, W, H);
-        }
-        if (t.pen.pattern != PAT_HOLLOW) {
-          // A wide pen's frame lies inside the rectangle (it would otherwise
-          // be centred on the edge and paint over what lies beside: an area
-          // erased next to the segment buttons took their right border).
-          int width = std::max(1, t.pen.width), inset = width / 2;
-          fl_color(to_fl(t.pen.color, FL_BLACK));
-          fl_line_style(FL_SOLID, width);
-          if (W > 2 * inset && H > 2 * inset) fl_rect(X + inset, Y + inset, W - 2 * inset, H - 2 * inset);
-          fl_line_style(0);
-        }
-        break;
-      }
-      case DrawKind::Text: {
-        fl_font(face_of(op.font), px_of(op.font));
-        if (t.opaque_text) {
-          fl_color(to_fl(t.back_color, FL_WHITE));
-          fl_rectf(ox + op.from.h, oy + op.from.v - (fl_height() - fl_descent()),
-                   static_cast<int>(text_w(op.text.c_str(), static_cast<int>(op.text.size()))), fl_height());
-        }
-        fl_color(to_fl(t.fore_color, FL_BLACK));
-        text_draw(op.text.c_str(), static_cast<int>(op.text.size()), ox + op.from.h, oy + op.from.v);
-        break;
-      }
-      case DrawKind::Icon:
-        draw_icon(op.icon_rid, ox + op.from.h, oy + op.from.v);
-        break;
-      case DrawKind::ClearAll:
-        break;
+      case DrawKind::Line: draw_line(op, x(), y()); break;
+      case DrawKind::Rect: draw_rect(op, x(), y()); break;
+      case DrawKind::Text: draw_text(op, x(), y()); break;
+      case DrawKind::Icon: draw_icon(op.icon_rid, x() + op.from.h, y() + op.from.v); break;
+      case DrawKind::ClearAll: break;
     }
   }
 }
