@@ -13,7 +13,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 
 namespace {
 
@@ -42,10 +42,7 @@ std::thread answer(const std::string& title, const std::string& key, bool shoot 
 }
 
 TEST(FltkBoxes, EnterAnswersTheFirstButtonAndEscapeCancels) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
 
   std::thread person = answer("Question", "Return", true);
   int first = gui_ask("Delete", "Cancel", nullptr, "Delete the qualifier %s?", "A@B");

@@ -14,17 +14,14 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 
 namespace {
 
 using testsupport::xdotool;
 
 TEST(FltkConsole, ShowsTheDialogueAndReadsTheTypedLines) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
 
   ASSERT_TRUE(testsupport::give_keysym_a_key("adiaeresis"));
   std::atomic<bool> typed{false};

@@ -10,8 +10,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
-#include "toolkit/tests/test_resources.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 #include "toolkit/xi.h"
 
 namespace {
@@ -34,12 +33,7 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       itf = xi_build_from_def(def, XI_NULL_OBJ);
       xi_tree_release(def);
       xi_run_pending();
-      GUI_RECT outer, rect;
-      WINDOW w = xi_get_window(itf);
-      gui_get_outer_rect(w, &outer);
-      xi_get_rect(xi_get_obj(itf, 10), &rect);
-      int top = outer.top + gui_get_value(w, GUI_VAL_TITLE_HEIGHT);
-      button_on_screen = GUI_RECT{top + rect.top, outer.left + rect.left, top + rect.bottom, outer.left + rect.right};
+      button_on_screen = toolkit_test::object_on_screen(xi_get_obj(itf, 10));
       timer = gui_set_timer(win, 200);
       break;
     }
@@ -79,14 +73,8 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
 }
 
 TEST(FltkDrawing, AnAreaErasedBesideAButtonLeavesItsBorder) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
-  toolkit_test::add_test_resources();
-  gui_app_config config;
-  std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "Drawing Task");
-  toolkit_app_start(0, nullptr, 0, task_handler, &config);
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
+  toolkit_test::run_task_program("Drawing Task", task_handler);
   ASSERT_GT(before.width, 0);
   ASSERT_GT(after.width, 0);
   // Every pixel of the button, its right border included, as it was.

@@ -20,8 +20,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
-#include "toolkit/tests/test_resources.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 #include "toolkit/xi.h"
 
 // The display libraries keep caches for the life of the process.
@@ -111,26 +110,19 @@ void interface_callback(XI_OBJ, XI_EVENT* ev) {
 
 Point screen_centre(XI_OBJ obj, int row = -1) {
   // No window manager: the client area sits exactly where it was asked for.
-  GUI_RECT outer;
-  gui_get_outer_rect(xi_get_window(obj), &outer);
-  int origin_y = outer.top + gui_get_value(xi_get_window(obj), GUI_VAL_TITLE_HEIGHT);
+  const GUI_POINT origin = toolkit_test::client_origin_on_screen(xi_get_window(obj));
   toolkit::view::ObjectView v;
   toolkit::view::object(obj, &v);
   if (row >= 0) {
-    return Point{outer.left + v.rect_px.left + 20, origin_y + v.rows_top_px + row * v.row_height_px + v.row_height_px / 2};
+    return Point{origin.h + v.rect_px.left + 20, origin.v + v.rows_top_px + row * v.row_height_px + v.row_height_px / 2};
   }
-  return Point{outer.left + (v.rect_px.left + v.rect_px.right) / 2,
-               origin_y + (v.rect_px.top + v.rect_px.bottom) / 2};
+  return Point{origin.h + (v.rect_px.left + v.rect_px.right) / 2, origin.v + (v.rect_px.top + v.rect_px.bottom) / 2};
 }
 
 // Near the bottom of a list's scroll bar (its right edge, inside the frame).
 Point scroll_bar_bottom(XI_OBJ list) {
-  GUI_RECT outer;
-  gui_get_outer_rect(xi_get_window(list), &outer);
-  int origin_y = outer.top + gui_get_value(xi_get_window(list), GUI_VAL_TITLE_HEIGHT);
-  GUI_RECT r;
-  xi_get_rect(list, &r);
-  return Point{outer.left + r.right - 10, origin_y + r.bottom - 8};
+  const GUI_RECT r = toolkit_test::object_on_screen(list);
+  return Point{r.right - 10, r.bottom - 8};
 }
 
 int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
@@ -200,15 +192,8 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
 }
 
 TEST(FltkEndToEnd, ClicksTypingAndAMenuChoiceArriveAsTheKitsEvents) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
-  toolkit_test::add_test_resources();
-  gui_app_config config;
-  config.menu_bar_rid = MENUBAR_TASK;
-  std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "E2E Task");
-  toolkit_app_start(0, nullptr, 0, task_handler, &config);
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
+  toolkit_test::run_task_program("E2E Task", task_handler, MENUBAR_TASK);
   if (worker.joinable()) worker.join();
   const std::vector<std::string> events = received.all();
   EXPECT_TRUE(actions_done);

@@ -10,8 +10,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
 #include "toolkit/gui.h"
-#include "toolkit/tests/test_resources.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 #include "toolkit/xi.h"
 
 namespace {
@@ -48,11 +47,7 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
       xi_set_text(f, "Purchase Orders");
       xi_set_focus(f);
       xi_set_selection(f, 0, 8);  // "Purchase"
-      GUI_RECT outer, rect;
-      gui_get_outer_rect(xi_get_window(itf), &outer);
-      xi_get_rect(f, &rect);
-      int top = outer.top + gui_get_value(xi_get_window(itf), GUI_VAL_TITLE_HEIGHT);
-      field_on_screen = GUI_RECT{top + rect.top, outer.left + rect.left, top + rect.bottom, outer.left + rect.right};
+      field_on_screen = toolkit_test::object_on_screen(f);
       timer = gui_set_timer(win, 200);
       break;
     }
@@ -69,14 +64,8 @@ int32_t task_handler(WINDOW win, GUI_EVENT* ev) {
 }
 
 TEST(FltkSelectedField, SelectedTextIsDrawnInTheHighlightsContrastingColour) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
-  toolkit_test::add_test_resources();
-  gui_app_config config;
-  std::snprintf(config.task_win_title, sizeof config.task_win_title, "%s", "Selection Task");
-  toolkit_app_start(0, nullptr, 0, task_handler, &config);
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
+  toolkit_test::run_task_program("Selection Task", task_handler);
   ASSERT_GT(shot.width, 0) << "no screenshot";
 
   // The highlight's extent inside the field, then what is drawn on it.

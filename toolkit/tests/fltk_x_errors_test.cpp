@@ -11,15 +11,12 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/fltk_backend.h"
-#include "toolkit/tests/virtual_display.h"
+#include "toolkit/tests/fltk_test_support.h"
 
 namespace {
 
 TEST(FltkXErrors, ABadWindowIsLoggedAndSurvived) {
-  SKIP_WITHOUT_VIRTUAL_DISPLAY();
-  testsupport::VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-  ASSERT_TRUE(toolkit::fltk_backend_install());
+  START_FLTK_ON_VIRTUAL_DISPLAY(display);
   // A window id no client has made.
   const Window gone = 0x3ffffff;
   testing::internal::CaptureStderr();
