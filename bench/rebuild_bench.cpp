@@ -145,7 +145,7 @@ int bench_sort(size_t count) {
     std::printf("std::sort in memory         %8.2f s\n", seconds_since(start));
 
     // Ours.
-    const LONG written_before = ct_wrbyt;
+    const LONG written_before = bytes_written();
     start = Clock::now();
     sort_control* sort = sort_open(width, SORT_REBUILD_WIDTH);
     if (sort == nullptr) {
@@ -174,7 +174,7 @@ int bench_sort(size_t count) {
         sort_close(sort);
         return 1;
     }
-    const double written = static_cast<double>(ct_wrbyt - written_before);
+    const double written = static_cast<double>(bytes_written() - written_before);
     const double volume = static_cast<double>(count) * width;
     std::printf("external merge sort         %8.2f s (put %.2f, get %.2f), %.0f MB written, %s\n", ours,
                 put, ours - put, written / 1e6, in_order && got == count ? "in order" : "NOT IN ORDER");

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/fileio.h"
 #include "engine/le_codec.h"
+#include "engine/rebuild_access.h"
 
 #include <cstdint>
 
@@ -59,28 +60,9 @@ inline constexpr int HEADER_SIZE = 128;
 // proper close and (mode 0x40) after every change; the other 116 bytes go to
 // hdroff.
 inline constexpr int HEADER_LEAD_SIZE = 12;
-inline constexpr COUNT HEADER_VERSION = 129;
-
-// Values of the update flag.
-inline constexpr TEXT UPDFLG_CLOSED = 0;
-inline constexpr TEXT UPDFLG_CHANGING = static_cast<TEXT>(0xFF);
-inline constexpr TEXT UPDFLG_FOUND_SET = 'R';
-inline constexpr TEXT UPDFLG_COMPACTED = 'c';
-
-// File classes (clstyp).
-inline constexpr UCOUNT CLASS_DATA = 0;
-inline constexpr UCOUNT CLASS_INDEX = 1;
-inline constexpr UCOUNT CLASS_VARLEN = 2;
-// Superfile types (suptyp).
-inline constexpr UCOUNT SUP_NONE = 0;
-inline constexpr UCOUNT SUP_HOST = 1;
-inline constexpr UCOUNT SUP_MEMBER = 2;
-inline constexpr UCOUNT SUP_DIRECTORY = 6;
-
-// Mask of the persistent mode bits kept in logtyp.
-inline constexpr COUNT LOGTYP_MASK = 0x6F4;
-// Superfile member separator in names.
-inline constexpr char SUPERFILE_SEPARATOR = '!';
+// The header version, the values of the update flag, the file classes, the
+// superfile kinds, the persistent mode mask and the member separator are
+// named in engine/rebuild_access.h, beside the header as a value.
 
 // ---------------------------------------------------------------------------
 // File control block

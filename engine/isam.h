@@ -3,18 +3,20 @@
 // ISAM error helper; file names built from a file-set description; entering
 // an index into the key map; closing and deleting a file set.
 //
-// Used inside engine/ and by rebuild/ (setifil, ctiflnam, setimap, ierr).
+// Used inside engine/; the rebuild reaches what it needs of it through
+// engine/rebuild_access.h.
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/rebuild_access.h"
 
 // The key map is sized for 50 file numbers; INTISAM keeps every number of
 // its table below that, and every access is bound-checked because an engine
 // initialised through INTREE may have more numbers (they fail with 22).
 inline constexpr int ISAM_MAP_FILES = 50;
-inline constexpr int ISAM_MAX_INDEXES = 32;   // indexes of one file set
 inline constexpr int ISAM_MAX_SEGMENTS = 12;  // segments of one index
-inline constexpr int ISAM_KEY_BUFFER = 255;   // longest key, with its duplicate suffix
+// ISAM_MAX_INDEXES (indexes of one file set) and ISAM_KEY_BUFFER (longest
+// key) are named in engine/rebuild_access.h.
 
 // Error codes of the ISAM layer (the table of all codes is in errors.h).
 namespace isam_code {
@@ -54,7 +56,8 @@ inline constexpr COUNT ISAM_MARK_OWNED = 3;    // opened or created by OPNIFIL/C
 
 // IFIL mode bits that the ISAM layer interprets itself.
 inline constexpr COUNT ISAM_NO_DESCRIPTION = 0x0800;  // creation: keep the description out
-inline constexpr COUNT ISAM_DATA_OPEN = 0x2000;       // opening: data file already open
+// ISAM_DATA_OPEN (0x2000, opening: data file already open) is named in
+// engine/rebuild_access.h.
 
 struct CTIS1 {
     struct {
@@ -117,15 +120,8 @@ COUNT ishtifil(COUNT datno, int cloze);
 void isam_release_field_names(COUNT datno);
 void isam_release_key_name(COUNT keyno);
 
-// Per-index bookkeeping of one open or create: which indexes have a file of
-// their own, which of those this call opened or created (the clean-up closes
-// or deletes exactly those), and how many member indexes follow each host.
-enum IndexState : int { INDEX_MEMBER = 0, INDEX_OWN_FILE = 1, INDEX_DONE = 2 };
-struct IndexPlan {
-    int state[ISAM_MAX_INDEXES];
-    int members[ISAM_MAX_INDEXES];
-    int host_of[ISAM_MAX_INDEXES];
-};
+// The plan of a set's index files (IndexState, IndexPlan) is declared in
+// engine/rebuild_access.h.
 // Classifies the indexes: index 0 and every index with a file name of its
 // own are hosts, every other one a member of the nearest preceding host.
 void isam_plan_indexes(const IFIL* ip, int* state, int* members, int* host_of);

@@ -2,48 +2,69 @@
 //
 // These work below the upper-case calls of engine.h: the rebuild opens a
 // data file whose header an ordinary open would refuse, reads and corrects
-// that header as values, scans the file's records and resources and
-// reloads its indexes; the sort keeps its runs in the engine's work files
-// and buffers; the loader writes an index's nodes directly.  Everything
-// they need beyond engine.h comes through this header: the rebuild's
-// sources include no other header of engine/ (its tests, which look into
-// the files written, use the engine's modules and test helpers too), and
-// the build gives the engine's folder to the rebuild's libraries, tests and
-// benchmark alone.  No other part of the suite may use it; for them the
-// engine is engine.h (and le_codec.h).
+// headers as values, drives the file-set level of the engine (the key map,
+// the index files of a description) and reloads the indexes; the sort keeps
+// its runs in engine work files that it reads and writes directly.  What
+// they need beyond engine.h is declared here and nowhere else; no other part
+// of the suite may use it (for them the engine is engine.h and le_codec.h).
+//
+// The data file's scan and the emptying of an index file (rebuild/
+// data_rebuild.cpp, index_rebuild.cpp) and the sorted-key loader still work
+// on the engine's file formats directly: they alone also include
+// engine/rebuild_format_access.h.
+//
+// The names of the header's values (file classes, update flags, superfile
+// kinds) and the file-set limits are defined here; the engine's own modules
+// take them from here.
 #pragma once
 
 #include "engine/engine.h"
 
-// The file control blocks, their headers as values (redhdr, wrthdr), the
-// file-number table and the engine's settings.
-#include "engine/filectl.h"
-#include "engine/init.h"
-#include "engine/memory.h"
-// The platform file calls, the data-block cache and the errors of the file
-// level (the scans read and write through them).
-#include "engine/datacache.h"
-#include "engine/errors.h"
-#include "engine/fileio.h"
-// Records: the fixed-length scan, the variable-length headers and the
-// resource records of a data file.
-#include "engine/records.h"
-#include "engine/resources.h"
-#include "engine/varlen.h"
-// Indexes: the node layout, the node cache, key assembly, key insertion
-// and the creation of index files and members (the index rebuild and the
-// sorted-key loader).
-#include "engine/create.h"
-#include "engine/keyassembly.h"
-#include "engine/keysearch.h"
-#include "engine/node.h"
-#include "engine/nodecache.h"
-// The ISAM file sets: the stored file-set descriptions, their definition
-// blocks and the ISAM map (the rebuild's plan and its check of the set).
-#include "engine/definitions.h"
-#include "engine/isam.h"
-#include "engine/stored_ifil.h"
-#include "engine/le_codec.h"
+struct CTFILE;
+
+// ---------------------------------------------------------------------------
+// Values of header fields
+// ---------------------------------------------------------------------------
+inline constexpr COUNT HEADER_VERSION = 129;
+
+// Values of the update flag.
+inline constexpr TEXT UPDFLG_CLOSED = 0;
+inline constexpr TEXT UPDFLG_CHANGING = static_cast<TEXT>(0xFF);
+inline constexpr TEXT UPDFLG_FOUND_SET = 'R';
+inline constexpr TEXT UPDFLG_COMPACTED = 'c';
+
+// File classes (clstyp).
+inline constexpr UCOUNT CLASS_DATA = 0;
+inline constexpr UCOUNT CLASS_INDEX = 1;
+inline constexpr UCOUNT CLASS_VARLEN = 2;
+// Superfile types (suptyp).
+inline constexpr UCOUNT SUP_NONE = 0;
+inline constexpr UCOUNT SUP_HOST = 1;
+inline constexpr UCOUNT SUP_MEMBER = 2;
+inline constexpr UCOUNT SUP_DIRECTORY = 6;
+
+// Mask of the persistent mode bits kept in logtyp.
+inline constexpr COUNT LOGTYP_MASK = 0x6F4;
+// Superfile member separator in names.
+inline constexpr char SUPERFILE_SEPARATOR = '!';
+
+// ---------------------------------------------------------------------------
+// File-set limits and the plan of a set's index files
+// ---------------------------------------------------------------------------
+inline constexpr int ISAM_MAX_INDEXES = 32;   // indexes of one file set
+inline constexpr int ISAM_KEY_BUFFER = 255;   // longest key, with its duplicate suffix
+// Mode bit of an open of a set whose data file is already open.
+inline constexpr COUNT ISAM_DATA_OPEN = 0x2000;
+
+// Per-index bookkeeping of one open or create: which indexes have a file of
+// their own, which of those this call opened or created (the clean-up closes
+// or deletes exactly those), and how many member indexes follow each host.
+enum IndexState : int { INDEX_MEMBER = 0, INDEX_OWN_FILE = 1, INDEX_DONE = 2 };
+struct IndexPlan {
+    int state[ISAM_MAX_INDEXES];
+    int members[ISAM_MAX_INDEXES];
+    int host_of[ISAM_MAX_INDEXES];
+};
 
 // ---------------------------------------------------------------------------
 // The examination open
@@ -84,7 +105,7 @@ COUNT close_examined_flagged(CTFILE* ctnum);
 // back; the engine puts it into the control block and, when asked, writes
 // the header.  flmode is the mode of the open that holds the file; it is
 // what the header stores when it is written.
-struct ExaminedHeader {
+struct HeaderValues {
     COUNT verson = 0;   // header version
     TEXT updflg = 0;    // update flag
     UCOUNT clstyp = 0;  // file class
@@ -95,17 +116,113 @@ struct ExaminedHeader {
     UCOUNT extsiz = 0;  // extension size
     COUNT nmem = 0;     // additional members
     COUNT kmem = 0;     // member number of this header
+    COUNT length = 0;   // key length of an index
+    TEXT autodup = 0;   // an index takes duplicate keys
     LONG hdrpos = 0;    // position of the header in the file that holds it
-    LONG nument = 0;    // active records
+    LONG nument = 0;    // active records, or an index's keys
     LONG reshdr = 0;    // first resource, 0 for none
     LONG numrec = 0;    // logical end
+    LONG sernum = 0;    // serial number
 };
 
-//   examined_header      the header values of the file's control block.
-//   put_examined_header  the values into the control block, with the
-//                        header's place and the space index's search state
-//                        set up from them as an open sets them up; with
-//                        write also the header written to the file.  0 or
-//                        the write's error.
-ExaminedHeader examined_header(const CTFILE* ctnum);
-COUNT put_examined_header(CTFILE* ctnum, const ExaminedHeader& header, bool write);
+//   header_values      the header values of the file's control block.
+//   put_header_values  the values into the control block, with the header's
+//                      place and the space index's search state set up from
+//                      them as an open sets them up; with write also the
+//                      header written to the file.  0 or the write's error.
+//   file_header, put_file_header  the same for open file number filno: 0, or
+//                      the error of a number that is not open (uerr_cod).
+HeaderValues header_values(const CTFILE* ctnum);
+COUNT put_header_values(CTFILE* ctnum, const HeaderValues& header, bool write);
+COUNT file_header(COUNT filno, HeaderValues* header);
+COUNT put_file_header(COUNT filno, const HeaderValues& header, bool write);
+// The logical end of the file that holds the records of open file filno:
+// a superfile member's host's, else the file's own; -1 when filno is not
+// open (uerr_cod set).
+LONG holding_file_end(COUNT filno);
+// True when filno is open (or virtually closed) and is not a member index
+// of another file's header; its mode in *mode.
+bool open_file_mode(COUNT filno, COUNT* mode);
+
+// ---------------------------------------------------------------------------
+// Files, memory and time
+// ---------------------------------------------------------------------------
+//   read_file_direct, write_file_direct  size bytes at position of open file
+//              filno, past the data cache; the bytes moved in *done.  0 or
+//              the error (a number that is not open: uerr_cod, none moved).
+//   drop_cached_blocks  gives up whatever the data cache holds of open file
+//              filno without writing it (a work file whose contents are of
+//              no use any more); false when filno is not open (uerr_cod).
+//   delete_file_named, rename_file_named  a file by its name: 0 or the error.
+//   delete_before_creation  deletes an existing file of the name that a
+//              creation is about to make anew; 0 or the error.
+//   engine_clock  the engine's clock (seconds).
+//   engine_memory, engine_memory_free  the engine's allocator.
+//   sort_memory, set_sort_memory  the engine's sort memory setting (bytes).
+//   bytes_written  the engine's count of bytes written to files so far
+//              (the benchmark measures the sort's writes with it).
+COUNT read_file_direct(COUNT filno, LONG position, void* buffer, VRLEN size, LONG* done);
+COUNT write_file_direct(COUNT filno, LONG position, const void* buffer, VRLEN size, LONG* done);
+bool drop_cached_blocks(COUNT filno);
+COUNT delete_file_named(const char* name);
+COUNT rename_file_named(const char* oldname, const char* newname);
+COUNT delete_before_creation(const char* name);
+LONG engine_clock();
+void* engine_memory(VRLEN size);
+void engine_memory_free(void* block);
+LONG sort_memory();
+void set_sort_memory(LONG bytes);
+LONG bytes_written();
+
+// ---------------------------------------------------------------------------
+// The file-set level
+// ---------------------------------------------------------------------------
+//   describe_file_set  fills an IFILBLK from a description and its texts
+//              (texts copied at most size - 1 characters; null: zeros).
+//   file_set_name  the data file name (mode 0) or the first index file's
+//              name (mode 1) into name (at most 255 bytes with the zero), the
+//              extension used into ext (8 bytes) when given.
+//   index_file_name  index k's own file: its aidxnam, or pfilnam with the
+//              index extension.
+//   plan_indexes  classifies the indexes: index 0 and every index with a
+//              file name of its own are hosts, every other one a member of
+//              the nearest preceding host.
+//   reserve_file_numbers  the first number of a free block of members + 1
+//              numbers (+1 with mode 0x200); -46 or -47 with the error cells
+//              set.
+//   in_key_map  true when n is a number the key map has a row for.
+//   enter_index  enters index k of ip into the key map (the data file is
+//              tfilno, the key number tfilno + k + 1): 0 or the ISAM error.
+//   end_key_map_row  marks the end of data file datno's indexes in the key
+//              map after its first count.
+//   release_key_name  releases the name copy of a key number's row.
+//   store_description  stores the set's description in its data file (the
+//              extensions used with it): 0 or the error.
+//   set_isam_error  stores code and file in the ISAM error cells; the code.
+//   align_index_header  brings the header of open index keyno into line
+//              with its description ix (key length, type, duplicates, pad
+//              byte, collating sequence); written when it changed.  0 or the
+//              engine error.
+//   rebuild_running, set_rebuild_running  the engine's rebuild flag: while
+//              set, an open takes a file left in transaction mode.
+void describe_file_set(IFIL* ip, IFILBLK* block, const char* dataextn, const char* indxextn,
+                       const char* fileword, LONG permmask, const char* groupid);
+void file_set_name(const IFILBLK* block, char* name, int mode, char* ext);
+void index_file_name(const IFILBLK* block, int k, char* name);
+void plan_indexes(const IFIL* ip, IndexPlan* plan);
+COUNT reserve_file_numbers(COUNT first, COUNT members, COUNT mode);
+bool in_key_map(COUNT n);
+COUNT enter_index(COUNT k, const IFIL* ip);
+void end_key_map_row(COUNT datno, int count);
+void release_key_name(COUNT keyno);
+COUNT store_description(COUNT datno, const IFIL* ip, const char* data_ext, const char* index_ext);
+COUNT set_isam_error(COUNT code, COUNT filno);
+COUNT align_index_header(COUNT keyno, const IIDX* ix, COUNT ifilmod);
+bool rebuild_running();
+void set_rebuild_running(bool running);
+
+// The key of index keyno for a record (datlen bytes) at position, as the
+// index holds it, into key (room for the index's key length).  Its length,
+// or 0 for a null key (isam_err 0: the record has no entry in this index) or
+// a failure (isam_err set).
+COUNT record_key(COUNT keyno, const void* record, TEXT* key, LONG position, VRLEN datlen);

@@ -2,7 +2,7 @@
 // checked against the description (asking the user about discrepancies) and
 // put in order, and its contents scanned once to rebuild the deleted-record
 // chain, the count of active records and the resource chain.
-#include "engine/rebuild_access.h"
+#include "engine/rebuild_format_access.h"
 #include "rebuild/console.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/rebuild_internal.h"
@@ -503,10 +503,10 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         if (OPNFILX(datno, name, mode, fileword) == 0) {
             CTFILE* member = tstfnm(datno);
             if (member != nullptr) {
-                ExaminedHeader header = examined_header(member);
+                HeaderValues header = header_values(member);
                 if (header.updflg == UPDFLG_CHANGING) {
                     header.updflg = UPDFLG_FOUND_SET;
-                    put_examined_header(member, header, false);
+                    put_header_values(member, header, false);
                 }
             }
             CLSFIL(datno, mode);
@@ -518,7 +518,7 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     CTFILE* c = nullptr;
     COUNT rc = open_for_examination(datno, name, &c);
     if (rc != 0) return set_rebuild_error(rc, datno);
-    ExaminedHeader header = examined_header(c);
+    HeaderValues header = header_values(c);
     // 6. What the rebuild refuses: another header version, a superfile host, a change of kind.
     COUNT refused = 0;
     if (header.verson != HEADER_VERSION) {
@@ -581,7 +581,7 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     //     closed (a compacted file's 'c' becomes 'R' here, not 0).
     if (changed) {
         header.updflg = UPDFLG_FOUND_SET;
-        if ((rc = put_examined_header(c, header, true)) != 0) return fail_open_file(datno, rc);
+        if ((rc = put_header_values(c, header, true)) != 0) return fail_open_file(datno, rc);
     }
     // 12. The rebuild of the contents, under the update flag.
     rebuild_write("\n\nRebuilding data file.\n");
@@ -589,14 +589,14 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
     header.updflg = UPDFLG_CHANGING;
     header.nument = 0;
     header.reshdr = 0;
-    if ((rc = put_examined_header(c, header, true)) != 0) return fail_open_file(datno, rc);
+    if ((rc = put_header_values(c, header, true)) != 0) return fail_open_file(datno, rc);
     if ((rc = rebuild_data_records(c)) != 0) return fail_open_file(datno, rc);
     // 13. A file in which the scan found no resource gets its resource
     //     anchor again, unless its description has no resources.
     if (!any_resource_seen && !(filmod & NORES) && (rc = ENARES(datno)) != 0)
         return fail_open_file(datno, rc);
     // 14. The closing report; the file is closed, still flagged.
-    header = examined_header(c);
+    header = header_values(c);
     rebuild_print("\nData file rebuild complete (%ld bytes", static_cast<long>(header.numrec) + 1);
     if (header.clstyp == CLASS_DATA)
         rebuild_print(" / %ld active records).", static_cast<long>(header.nument));

@@ -3,7 +3,7 @@
 // keys of the active records are sorted by the external merge sort and
 // loaded bottom-up by the sorted-key loader.  Keys that a unique index would
 // hold twice are rejected and listed.
-#include "engine/rebuild_access.h"
+#include "engine/rebuild_format_access.h"
 #include "rebuild/console.h"
 #include "rebuild/loader.h"
 #include "rebuild/rebuild.h"

@@ -38,7 +38,7 @@
 // the node cache; any other load goes through the node cache.
 #include "rebuild/loader.h"
 
-#include "engine/rebuild_access.h"
+#include "engine/rebuild_format_access.h"
 
 #include <algorithm>
 #include <cstdint>

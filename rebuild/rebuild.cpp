@@ -34,14 +34,12 @@ constexpr COUNT DATA_WORK_MODE = PERMANENT | OPENCRPT;
 // Closes a file the rebuild left open after a failure; its flag stays as it
 // is on disk ('R' for every file the rebuild has touched).
 void close_if_open(COUNT filno) {
-    if (filno < 0 || filno >= ct_mxfil) return;
-    CTFILE* c = ctfcbhdr[filno];
-    if (c->chnacs != FILE_OPEN && c->chnacs != FILE_VIRTUAL) return;
-    if (c->kmem > 0) return;
+    COUNT mode = 0;
+    if (!open_file_mode(filno, &mode)) return;
     const COUNT saved_uerr = uerr_cod;
     const COUNT saved_isam = isam_err;
     const COUNT saved_file = isam_fil;
-    CLSFIL(filno, c->flmode);
+    CLSFIL(filno, mode);
     uerr_cod = saved_uerr;
     isam_err = saved_isam;
     isam_fil = saved_file;
@@ -50,7 +48,7 @@ void close_if_open(COUNT filno) {
 }  // namespace
 
 void release_record_buffer() {
-    ctputmem(rebuild_record_buffer);
+    engine_memory_free(rebuild_record_buffer);
     rebuild_record_buffer = nullptr;
     rebuild_record_buffer_size = 0;
 }
@@ -70,7 +68,7 @@ COUNT set_rebuild_error(COUNT code, COUNT filno) {
 UTEXT* get_record_buffer(LONG size) {
     if (size > rebuild_record_buffer_size) {
         release_record_buffer();
-        void* block = size <= RECORD_BUFFER_LIMIT ? ctgetmem(size) : nullptr;
+        void* block = size <= RECORD_BUFFER_LIMIT ? engine_memory(size) : nullptr;
         if (block == nullptr) {
             rebuild_print("\nCould not allocate %ld bytes for record buffer\n", static_cast<long>(size));
             return nullptr;
@@ -99,43 +97,32 @@ COUNT mode_with_logtyp(COUNT mode, UCOUNT logtyp) {
     return mode;
 }
 
-COUNT flag_for_rebuild(CTFILE* ctnum) {
-    ctnum->updflg = UPDFLG_FOUND_SET;
-    return wrthdr(ctnum);
+COUNT flag_for_rebuild(COUNT filno) {
+    HeaderValues header;
+    const COUNT rc = file_header(filno, &header);
+    if (rc != 0) return rc;
+    header.updflg = UPDFLG_FOUND_SET;
+    return put_file_header(filno, header, true);
 }
+
+namespace {
+
+// Sets the update flag of open file number filno in its control block only
+// (its close writes it); nothing when the number is not open.
+void set_update_flag(COUNT filno, TEXT flag) {
+    HeaderValues header;
+    if (file_header(filno, &header) != 0) return;
+    header.updflg = flag;
+    put_file_header(filno, header, false);
+}
+
+}  // namespace
 
 COUNT fix_index_header(bool update, const IIDX* ix, COUNT keyno, COUNT ifilmod) {
-    if (!update) return 0;
-    // 1. The index's header as it stands.
-    CTFILE* knum = tstifnm(keyno);
-    if (knum == nullptr) return uerr_cod;
-    bool changed = false;
-    // 2. Key length, type and duplicates flag; the pad byte stays for now.
-    if (knum->length != ix->ikeylen || knum->ktype != static_cast<TEXT>(ix->ikeytyp) ||
-        knum->autodup != static_cast<TEXT>(ix->ikeydup)) {
-        const UTEXT pad = knum->keypad;
-        const COUNT rc = ctidxcap(knum, ix->ikeylen, ix->ikeydup, ix->ikeytyp, ifilmod & PREIMG);
-        knum->keypad = pad;
-        if (rc != 0) return rc;
-        changed = true;
-    }
-    // 3. The pad byte.
-    const UTEXT pad = ix->pvbyte != nullptr ? *ix->pvbyte : static_cast<UTEXT>(' ');
-    if (knum->keypad != pad) {
-        knum->keypad = pad;
-        changed = true;
-    }
-    // 4. The alternate collating sequence, given or removed.
-    if (ix->altseq != nullptr || knum->altseq != nullptr) {
-        const COUNT rc = SETALTSEQ(keyno, ix->altseq);
-        if (rc != 0) return rc;
-    }
-    // 5. Written only when something changed.
-    if (changed) return wrthdr(knum);
-    return 0;
+    return update ? align_index_header(keyno, ix, ifilmod) : 0;
 }
 
-void set_rebuild_sort_memory() { cts_sort_m = SORT_LARGEST_BLOCK; }
+void set_rebuild_sort_memory() { set_sort_memory(SORT_LARGEST_BLOCK); }
 
 COUNT rebuild_file_set(IFIL* file_set) {
     return rebuild_file_set_params(file_set, nullptr, nullptr, nullptr, 0, nullptr);
@@ -144,7 +131,7 @@ COUNT rebuild_file_set(IFIL* file_set) {
 COUNT rebuild_file_set_params(IFIL* file_set, const char* dataextn, const char* indxextn,
                               const char* fileword, LONG permmask, const char* groupid) {
     IFILBLK block;
-    setifil(file_set, &block, dataextn, indxextn, fileword, permmask, groupid);
+    describe_file_set(file_set, &block, dataextn, indxextn, fileword, permmask, groupid);
     return rebuild_from_block(&block);
 }
 
@@ -180,23 +167,33 @@ void restore_index_modes(COUNT keyno, const char* name, COUNT ifilmod, const cha
     const COUNT saved_uerr = uerr_cod;
     constexpr COUNT open_mode = HOSTOPEN | OPENCRPT;
     if (OPNFILX(keyno, name, open_mode, fileword) == 0) {
-        CTFILE* host = tstfnm(keyno);
-        if (host != nullptr && host->clstyp == CLASS_INDEX) {
+        HeaderValues host;
+        const bool open = file_header(keyno, &host) == 0;
+        if (open && host.clstyp == CLASS_INDEX) {
             const UCOUNT logtyp = rebuild_index_logtyp(ifilmod);
-            bool damaged = host->logtyp != logtyp;
-            for (COUNT m = 1; m <= host->nmem; ++m) damaged = damaged || ctfcbhdr[keyno + m]->logtyp != 0;
+            bool damaged = host.logtyp != logtyp;
+            for (COUNT m = 1; m <= host.nmem; ++m) {
+                HeaderValues member;
+                damaged = damaged ||
+                          (file_header(static_cast<COUNT>(keyno + m), &member) == 0 && member.logtyp != 0);
+            }
             if (damaged) {
                 const COUNT mode = mode_with_logtyp(open_mode, logtyp);
-                host->logtyp = logtyp;
-                for (COUNT m = 0; m <= host->nmem; ++m) {
-                    CTFILE* member = ctfcbhdr[keyno + m];
-                    if (m > 0) member->logtyp = 0;
-                    member->flmode = mode;
+                for (COUNT m = 1; m <= host.nmem; ++m) {
+                    const COUNT member_no = static_cast<COUNT>(keyno + m);
+                    HeaderValues member;
+                    if (file_header(member_no, &member) != 0) continue;
+                    member.logtyp = 0;
+                    member.flmode = mode;
+                    put_file_header(member_no, member, false);
                 }
-                host->updflg = UPDFLG_FOUND_SET;
+                host.logtyp = logtyp;
+                host.flmode = mode;
+                host.updflg = UPDFLG_FOUND_SET;
+                put_file_header(keyno, host, false);
             }
         }
-        if (host != nullptr) CLSFIL(keyno, host->flmode);
+        if (open) CLSFIL(keyno, host.flmode);
     }
     uerr_cod = saved_uerr;
 }
@@ -205,14 +202,14 @@ void restore_index_modes(COUNT keyno, const char* name, COUNT ifilmod, const cha
 // map; each stays flagged until it is reloaded.
 COUNT Rebuild::prepare_indexes() {
     const int n = ip->dnumidx;
-    isam_plan_indexes(ip, plan.state, plan.members, nullptr);
+    plan_indexes(ip, &plan);
     if (OPNFILX(datno, data_name, DATA_WORK_MODE, fileword()) != 0)
         return set_rebuild_error(uerr_cod, datno);
     for (int k = 0; k < n; ++k) {
         if (plan.state[k] == INDEX_MEMBER) continue;
         const COUNT key = keyno(k);
         char name[256];
-        isam_index_file_name(block, k, name, nullptr);
+        index_file_name(block, k, name);
         restore_index_modes(key, name, ip->ifilmod, fileword());
         const COUNT prepared = prepare_index_file(key, name, fileword());
         if (prepared == PREPARE_ERROR) return set_rebuild_error(uerr_cod, key);
@@ -224,7 +221,7 @@ COUNT Rebuild::prepare_indexes() {
             char existing[sizeof name];
             if (::stat(name, &st) != 0 && resolve_without_case(name, existing, sizeof existing))
                 std::memcpy(name, existing, std::strlen(existing) + 1);
-            cnvdltfil(name);
+            delete_before_creation(name);
             const IIDX& ix = ip->ix[k];
             if (CREIDX(key, name, ix.ikeylen, ix.ikeytyp, ix.ikeydup,
                        static_cast<COUNT>(plan.members[k]), ip->ixtdsiz, ip->ifilmod) != 0)
@@ -232,7 +229,7 @@ COUNT Rebuild::prepare_indexes() {
         }
         COUNT rc = 0;
         COUNT failed_file = key;
-        if (setimap(static_cast<COUNT>(k), ip, -1, 0) != 0) {
+        if (enter_index(static_cast<COUNT>(k), ip) != 0) {
             rc = isam_err;
             failed_file = isam_fil;
         }
@@ -241,16 +238,16 @@ COUNT Rebuild::prepare_indexes() {
             if (created && CREMEM(key, mx.ikeylen, mx.ikeytyp, mx.ikeydup, static_cast<COUNT>(j)) != 0) {
                 rc = uerr_cod;
                 failed_file = static_cast<COUNT>(key + j);
-            } else if (setimap(static_cast<COUNT>(k + j), ip, -1, 0) != 0) {
+            } else if (enter_index(static_cast<COUNT>(k + j), ip) != 0) {
                 rc = isam_err;
                 failed_file = isam_fil;
             }
         }
         if (created) {
             // Empty until it is reloaded: flagged on disk from now on.
-            CTFILE* host = tstfnm(key);
-            if (host != nullptr) {
-                const COUNT flagged = flag_for_rebuild(host);
+            HeaderValues host;
+            if (file_header(key, &host) == 0) {
+                const COUNT flagged = flag_for_rebuild(key);
                 if (rc == 0 && flagged != 0) rc = flagged;
             }
             if (rc != 0) {
@@ -262,7 +259,7 @@ COUNT Rebuild::prepare_indexes() {
             return set_rebuild_error(rc, failed_file);
         }
     }
-    if (n < ISAM_MAX_INDEXES) ctskymap[datno][n > 0 ? n : 0] = -1;
+    if (n < ISAM_MAX_INDEXES) end_key_map_row(datno, n > 0 ? n : 0);
     if (CLSFIL(datno, DATA_WORK_MODE) != 0) return set_rebuild_error(uerr_cod, datno);
     return 0;
 }
@@ -276,7 +273,7 @@ COUNT Rebuild::reload_indexes() {
         if (plan.state[k] == INDEX_MEMBER) continue;
         const COUNT key = keyno(k);
         char name[256];
-        isam_index_file_name(block, k, name, nullptr);
+        index_file_name(block, k, name);
         if (OPNFILX(key, name, mode, fileword()) != 0) return set_rebuild_error(uerr_cod, key);
         COUNT rc = fix_index_header(update, &ip->ix[k], key, ip->ifilmod);
         if (rc != 0) {
@@ -296,8 +293,7 @@ COUNT Rebuild::reload_indexes() {
             close_if_open(key);
             return rc;
         }
-        CTFILE* host = tstfnm(key);
-        if (host != nullptr) host->updflg = UPDFLG_CHANGING;   // the close makes it clean
+        set_update_flag(key, UPDFLG_CHANGING);   // the close makes it clean
         if (CLSFIL(key, mode) != 0) return set_rebuild_error(uerr_cod, keyno(0));
     }
     return 0;
@@ -311,14 +307,13 @@ COUNT Rebuild::finish_data_file() {
         return set_rebuild_error(uerr_cod, datno);
     if (update && !(ip->dfilmod & NORES)) {
         rebuild_print("\nUpdating IFIL resource in <%s>\n", data_name);
-        if (ctrstdef(datno, ip, data_ext, index_ext) != 0) {
+        if (store_description(datno, ip, data_ext, index_ext) != 0) {
             const COUNT rc = uerr_cod;
             close_if_open(datno);
             return set_rebuild_error(rc, rebuild_result_file);
         }
     }
-    CTFILE* dnum = tstfnm(datno);
-    if (dnum != nullptr) dnum->updflg = UPDFLG_CHANGING;
+    set_update_flag(datno, UPDFLG_CHANGING);
     if (CLSFIL(datno, DATA_WORK_MODE) != 0) return set_rebuild_error(uerr_cod, datno);
     return 0;
 }
@@ -330,8 +325,7 @@ void Rebuild::flag_data_file_again() {
     const COUNT saved_isam = isam_err;
     const COUNT saved_file = isam_fil;
     if (OPNFILX(datno, data_name, DATA_WORK_MODE, fileword()) == 0) {
-        CTFILE* dnum = tstfnm(datno);
-        if (dnum != nullptr) flag_for_rebuild(dnum);
+        flag_for_rebuild(datno);
         CLSFIL(datno, DATA_WORK_MODE);
     }
     uerr_cod = saved_uerr;
@@ -349,7 +343,7 @@ COUNT Rebuild::run() {
     // 2. A superfile is not rebuilt.
     if (ip->dfilmod & SUPERFILE) return set_rebuild_error(FMOD_ERR, ip->dfilno);
     // 3. The set's file numbers.
-    datno = filrng(ip->dfilno, static_cast<COUNT>(n > 0 ? n : 0), ip->dfilmod);
+    datno = reserve_file_numbers(ip->dfilno, static_cast<COUNT>(n > 0 ? n : 0), ip->dfilmod);
     if (datno < 0) {
         const COUNT code = static_cast<COUNT>(-datno);
         datno = -1;
@@ -357,16 +351,16 @@ COUNT Rebuild::run() {
     }
     // 4. At most 32 indexes, all of them in the key map.
     if (n > ISAM_MAX_INDEXES) return set_rebuild_error(REBUILD_TOO_MANY_INDEXES, datno);
-    if (!isam_in_map(datno) || !isam_in_map(static_cast<COUNT>(datno + (n > 0 ? n : 0))))
+    if (!in_key_map(datno) || !in_key_map(static_cast<COUNT>(datno + (n > 0 ? n : 0))))
         return set_rebuild_error(FNUM_ERR, datno);
     // 5. The record buffer.
     if (get_record_buffer(buffer_size) == nullptr) return set_rebuild_error(REBUILD_NO_BUFFER, 0);
     // 6. The file names and the rebuild's flags.
-    ctiflnam(block, data_name, 0, data_ext);
-    ctiflnam(block, nullptr, 1, index_ext);
+    file_set_name(block, data_name, 0, data_ext);
+    file_set_name(block, nullptr, 1, index_ext);
     ip->tfilno = datno;
     rebuild_force = true;
-    ctrbflg = 1;
+    set_rebuild_running(true);
     // 7. The data file.
     if (examine_data_file(datno, data_name, ip->dreclen, ip->dxtdsiz, ip->dfilmod, fileword()) != 0)
         return rebuild_result;
@@ -403,12 +397,12 @@ COUNT rebuild_from_block(IFILBLK* block) {
         close_if_open(r.datno);
         for (int k = 0; k < r.ip->dnumidx && k < ISAM_MAX_INDEXES; ++k) {
             close_if_open(r.keyno(k));
-            if (isam_in_map(r.keyno(k))) isam_release_key_name(r.keyno(k));
+            if (in_key_map(r.keyno(k))) release_key_name(r.keyno(k));
         }
     }
-    ctrbflg = 0;
+    set_rebuild_running(false);
     release_record_buffer();
     r.ip->tfilno = r.update ? UPDATE_MODE_FILNO : -1;
     uerr_cod = result;
-    return ierr(result, file);
+    return set_isam_error(result, file);
 }

@@ -96,6 +96,6 @@ COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword);
 // a member).  0 or the engine error.
 COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeaderValues* header);
 
-// Marks an open file as needing a rebuild: its header is written with the
-// update flag 'R' now and again when the file is closed.
-COUNT flag_for_rebuild(CTFILE* ctnum);
+// Marks open file number filno as needing a rebuild: its header is written
+// with the update flag 'R' now and again when the file is closed.
+COUNT flag_for_rebuild(COUNT filno);

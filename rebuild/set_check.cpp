@@ -21,17 +21,17 @@ struct OpenSet {
     IFIL* ip;
     COUNT saved_mode;
     COUNT saved_tfilno;
-    char saved_rebuild_flag;
+    bool saved_rebuild_flag;
     bool open = false;
 
     explicit OpenSet(IFILBLK* b)
         : block(b), ip(b->ptr_ifil), saved_mode(ip->dfilmod), saved_tfilno(ip->tfilno),
-          saved_rebuild_flag(ctrbflg) {}
+          saved_rebuild_flag(rebuild_running()) {}
     ~OpenSet() {
         if (open) CLIFIL(ip);
         ip->dfilmod = saved_mode;
         ip->tfilno = saved_tfilno;
-        ctrbflg = saved_rebuild_flag;
+        set_rebuild_running(saved_rebuild_flag);
     }
 };
 
@@ -68,7 +68,7 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
     IFIL* ip = set.ip;
     // Opened as its users open it: with the rebuild flag clear, so that a
     // file left in transaction mode is refused as it would be then.
-    ctrbflg = 0;
+    set_rebuild_running(false);
     ip->tfilno = -1;
     const COUNT opened = OPNIFILz(block);
     if (opened != 0) return fail(opened, isam_fil, failed_file);
@@ -76,16 +76,16 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
     const COUNT datno = ip->tfilno;
     // The open takes the data file for what its header says it is.
     if ((ip->dfilmod ^ set.saved_mode) & VLENGTH) return fail(REBUILD_CLASS, datno, failed_file);
-    CTFILE* dnum = tstfnm(datno);
-    if (dnum == nullptr) return fail(uerr_cod, datno, failed_file);
+    HeaderValues data_header;
+    if (file_header(datno, &data_header) != 0) return fail(uerr_cod, datno, failed_file);
     const int n = ip->dnumidx;
-    const bool variable = dnum->clstyp == CLASS_VARLEN;
+    const bool variable = data_header.clstyp == CLASS_VARLEN;
 
     // A bound for the scan: the records that fit up to the logical end (a
     // superfile member's records lie in its host).
-    const LONG fixed_length = dnum->reclen;
-    const bool member = dnum->suptyp == SUP_MEMBER && dnum->psuper != nullptr;
-    const LONG end = member ? dnum->psuper->numrec : dnum->numrec;
+    const LONG fixed_length = data_header.reclen;
+    const bool member = data_header.suptyp == SUP_MEMBER;
+    const LONG end = holding_file_end(datno);
     const LONG record_limit = end / (variable || member ? 10 : (fixed_length > 0 ? fixed_length : 1)) + 2;
     TEXT key[ISAM_KEY_BUFFER + 8];
 
@@ -93,13 +93,13 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
     // then each index is walked and its keys held against them.  A unique
     // index holds one record of a key that several records give (the others
     // were rejected); an index with duplicates holds every record's key.
-    std::vector<CTFILE*> indexes(static_cast<size_t>(n));
+    std::vector<HeaderValues> indexes(static_cast<size_t>(n));
     std::vector<std::vector<KeyMark>> scanned(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
-        CTFILE* index = tstfnm(keyno);
-        if (index == nullptr) return fail(uerr_cod, keyno, failed_file);
-        if (index->length <= 0 || index->length > ISAM_KEY_BUFFER) return fail(KLEN_ERR, keyno, failed_file);
+        HeaderValues index;
+        if (file_header(keyno, &index) != 0) return fail(uerr_cod, keyno, failed_file);
+        if (index.length <= 0 || index.length > ISAM_KEY_BUFFER) return fail(KLEN_ERR, keyno, failed_file);
         indexes[static_cast<size_t>(k)] = index;
     }
     LONG records = 0;
@@ -120,43 +120,46 @@ COUNT check_rebuilt_set(IFILBLK* block, COUNT* failed_file) {
         }
         for (int k = 0; k < n; ++k) {
             const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
-            CTFILE* index = indexes[static_cast<size_t>(k)];
+            const HeaderValues& index = indexes[static_cast<size_t>(k)];
             std::vector<KeyMark>& marks = scanned[static_cast<size_t>(k)];
             isam_err = 0;
             std::memset(key, 0, sizeof key);
-            if (frmkey(keyno, record, key, pos, length) == 0) {
+            if (record_key(keyno, record, key, pos, length) == 0) {
                 if (isam_err != 0) return fail(isam_err, keyno, failed_file);
                 continue;   // a null key is not entered
             }
-            marks.push_back({key_hash(key, index->length), pos});
+            marks.push_back({key_hash(key, index.length), pos});
             const LONG taken = static_cast<LONG>(marks.size());
             if (taken <= LOOKUP_ALL_FIRST || taken % LOOKUP_STRIDE == 0) {
                 const LONG found = EQLKEY(keyno, key);
                 if (found == 0 && uerr_cod != 0) return fail(uerr_cod, keyno, failed_file);
-                if (found == 0 || (index->autodup && found != pos)) return fail(REBUILD_DISAGREES, keyno, failed_file);
+                if (found == 0 || (index.autodup && found != pos)) return fail(REBUILD_DISAGREES, keyno, failed_file);
             }
         }
     }
     uerr_cod = 0;
     isam_err = 0;
-    if (dnum->clstyp == CLASS_DATA && !member && dnum->nument != records)
+    if (file_header(datno, &data_header) != 0) return fail(uerr_cod, datno, failed_file);
+    if (data_header.clstyp == CLASS_DATA && !member && data_header.nument != records)
         return fail(REBUILD_DISAGREES, datno, failed_file);
 
     std::vector<KeyMark> walked;
     for (int k = 0; k < n; ++k) {
         const COUNT keyno = static_cast<COUNT>(datno + 1 + k);
-        CTFILE* index = indexes[static_cast<size_t>(k)];
+        const HeaderValues& index = indexes[static_cast<size_t>(k)];
         std::vector<KeyMark>& marks = scanned[static_cast<size_t>(k)];
         walked.clear();
         const size_t most = marks.size();
         for (LONG p = FRSKEY(keyno, key); p != 0 && walked.size() <= most; p = NXTKEY(keyno, key))
-            walked.push_back({key_hash(key, index->length), p});
+            walked.push_back({key_hash(key, index.length), p});
         if (uerr_cod != 0) return fail(uerr_cod, keyno, failed_file);
-        if (index->nument != static_cast<LONG>(walked.size())) return fail(REBUILD_DISAGREES, keyno, failed_file);
+        HeaderValues walked_index;
+        if (file_header(keyno, &walked_index) != 0) return fail(uerr_cod, keyno, failed_file);
+        if (walked_index.nument != static_cast<LONG>(walked.size())) return fail(REBUILD_DISAGREES, keyno, failed_file);
         std::sort(marks.begin(), marks.end());
         std::sort(walked.begin(), walked.end());
         bool agree;
-        if (index->autodup) {
+        if (index.autodup) {
             agree = marks == walked;
         } else {
             // Each key once, each entry a record of its key, and every key of

@@ -139,12 +139,11 @@ COUNT create_work_file(sort_control* sort, NINT run, ULONG* stem_out) {
             return filno;
         }
         COUNT code = uerr_cod;
-        if (CTFILE* made = tstfnm(filno)) {
+        if (drop_cached_blocks(filno)) {
             // Created by us but its creation image could not be written:
             // its cached blocks are of no use, the file goes again.
-            clrbuf(made, 0, made->phyrec + 1);
             if (DELFIL(filno) != 0) {
-                dltfil(name);
+                delete_file_named(name);
             }
             uerr_cod = code;
             return -1;
@@ -162,12 +161,8 @@ COUNT flush_output(sort_control* sort) {
     if (sort->out_used == 0) {
         return 0;
     }
-    CTFILE* file = tstfnm(sort->out_filno);
-    if (file == nullptr) {
-        return set_status(sort, SORT_WRITE);
-    }
     LONG done = 0;
-    COUNT rc = ictio(CTWRITE_DIRECT, file, sort->out_pos, sort->out_buf, sort->out_used, &done);
+    COUNT rc = write_file_direct(sort->out_filno, sort->out_pos, sort->out_buf, sort->out_used, &done);
     if (rc != 0 || done != sort->out_used) {
         return set_status(sort, SORT_WRITE);
     }
@@ -202,8 +197,7 @@ bool close_work_file(COUNT* filno) {
     if (rc != 0) {
         // Whatever could not be written is of no use to a work file that
         // goes anyway: drop its cached blocks so that the number comes free.
-        if (CTFILE* file = tstfnm(*filno)) {
-            clrbuf(file, 0, file->phyrec + 1);
+        if (drop_cached_blocks(*filno)) {
             CLSFIL(*filno, 0);
         }
     }
@@ -230,12 +224,8 @@ COUNT refill_run(sort_control* sort, NINT k) {
         sort->merge_cur[k] = nullptr;
         return 0;
     }
-    CTFILE* file = tstfnm(sort->merge_filno[k]);
-    if (file == nullptr) {
-        return set_status(sort, SORT_RUN_READ);
-    }
     LONG done = 0;
-    COUNT rc = ictio(CTREAD_DIRECT, file, sort->merge_pos[k], sort->blocks[k], want, &done);
+    COUNT rc = read_file_direct(sort->merge_filno[k], sort->merge_pos[k], sort->blocks[k], want, &done);
     if (rc != 0 && done <= 0) {
         return set_status(sort, SORT_RUN_READ);
     }
@@ -323,7 +313,7 @@ COUNT remove_merged_runs(sort_control* sort, COUNT close_status, COUNT delete_st
             result = set_status(sort, close_status);
         }
         if (sort->run_exists[i]) {
-            if (dltfil(work_name(sort, sort->run_stem[i], i)) != 0 && result == 0) {
+            if (delete_file_named(work_name(sort, sort->run_stem[i], i)) != 0 && result == 0) {
                 result = set_status(sort, delete_status);
             }
             sort->run_exists[i] = false;
@@ -385,7 +375,7 @@ COUNT merge_runs(sort_control* sort, NINT first, NINT merged_class) {
     }
     char target[sizeof sort->name];
     sort_work_name(target, sort->run_stem[first], first);
-    if (renfil(work_name(sort, sort->out_stem, -1), target) != 0) {
+    if (rename_file_named(work_name(sort, sort->out_stem, -1), target) != 0) {
         return set_status(sort, SORT_MERGE_RENAME);
     }
     sort->out_exists = false;
@@ -518,7 +508,7 @@ COUNT remove_work_files(sort_control* sort) {
     sort->merge_count = 0;
     for (NINT i = 0; i < SORT_MAX_RUNS; ++i) {
         if (sort->run_exists[i]) {
-            if (dltfil(work_name(sort, sort->run_stem[i], i)) == 0) {
+            if (delete_file_named(work_name(sort, sort->run_stem[i], i)) == 0) {
                 sort->run_exists[i] = false;
             } else {
                 result = SORT_DELETE_FAILED;
@@ -526,7 +516,7 @@ COUNT remove_work_files(sort_control* sort) {
         }
     }
     if (sort->out_exists) {
-        if (dltfil(work_name(sort, sort->out_stem, -1)) == 0) {
+        if (delete_file_named(work_name(sort, sort->out_stem, -1)) == 0) {
             sort->out_exists = false;
         } else {
             result = SORT_DELETE_FAILED;
@@ -640,8 +630,8 @@ void quick_sort(UTEXT** table, NINT count, NINT reclen) {
     }
 }
 
-void* engine_allocate(VRLEN size) { return ctgetmem(size); }
-void engine_release(void* block) { ctputmem(block); }
+void* engine_allocate(VRLEN size) { return engine_memory(size); }
+void engine_release(void* block) { engine_memory_free(block); }
 
 }  // namespace
 
@@ -696,14 +686,14 @@ sort_control* sort_open(NINT reclen, NINT width) {
     for (NINT k = 0; k < SORT_MAX_WIDTH; ++k) {
         sort->merge_filno[k] = -1;
     }
-    sort->next_stem = static_cast<ULONG>(cttime());
+    sort->next_stem = static_cast<ULONG>(engine_clock());
 
-    NINT sort_memory = cts_sort_m;
+    NINT memory_setting = sort_memory();
     NINT block_size = SORT_MEMORY_BUDGET / (width + 5);
-    if (block_size >= sort_memory) {
-        block_size = sort_memory;
+    if (block_size >= memory_setting) {
+        block_size = memory_setting;
     }
-    while (!allocate_memory(sort, block_size, sort_memory)) {
+    while (!allocate_memory(sort, block_size, memory_setting)) {
         block_size /= 2;
         if (block_size < reclen || block_size < 1) {
             sort_release(sort);
