@@ -29,6 +29,7 @@ CTFILE* file_of(const DATBUF* buf) { return ctfcbhdr[buf->datfil]; }
 void empty_buffer(DATBUF* buf) {
     buf->datpos = -1;
     buf->datupd = 0;
+    buf->datlazy = 0;
     buf->dathgh = 0;
     ctputdsh(buf, DSH_BUCKET, 0);
     ctputdsh(buf, DSH_REPLACEMENT, 1);
@@ -51,6 +52,59 @@ COUNT load_block(CTFILE* file, LONG blockpos, DATBUF* buf, LONG* got) {
     return ictio(CTREAD_DIRECT, file, blockpos, buf->datorg, block, got);
 }
 
+// A read of count bytes at offset of a block into the caller's memory,
+// which a miss may serve straight from the file's mapping.
+struct ReadPiece {
+    VRLEN offset;
+    VRLEN count;
+    void* caller;
+    bool served = false;   // the bytes are in the caller's memory already
+};
+
+// A read miss copies only the piece asked for from the mapping, when the
+// file holds the whole block there; the buffer then takes the block without
+// its bytes, which are loaded at its next use (the cache's other blocks are
+// the file's bytes too: every write of a cached file's bytes passes through
+// the cache or empties the buffers it covers).  The block counts as the read
+// it stands for, once, so the counters answer as for a whole block loaded.
+bool serve_from_mapping(CTFILE* file, LONG blockpos, DATBUF* buf, ReadPiece* piece) {
+    const VRLEN block = static_cast<VRLEN>(ct_bfsiz);
+    if (piece == nullptr || piece->caller == nullptr || piece->count <= 0) return false;
+    if (!file_map_read_part(file, blockpos, block, blockpos + piece->offset, piece->caller,
+                            piece->count))
+        return false;
+    ++ct_rdops;
+    ct_rdbyt += block;
+    buf->datlazy = 1;
+    buf->dathgh = block;
+    piece->served = true;
+    return true;
+}
+
+// Loads the bytes of a buffer that took its block from the mapping without
+// them, as its load would have (not counted again: the block was counted
+// when the buffer took it).  0, or the load's error with the buffer emptied.
+COUNT load_lazy(DATBUF* buf) {
+    buf->datlazy = 0;
+    const LONG reads = ct_rdops, bytes = ct_rdbyt;
+    LONG got = 0;
+    const COUNT saved = uerr_cod;
+    COUNT result = load_block(file_of(buf), buf->datpos, buf, &got);
+    ct_rdops = reads;
+    ct_rdbyt = bytes;
+    if (result != 0 && result != READ_ERR) {
+        empty_buffer(buf);
+        return result;
+    }
+    uerr_cod = saved;
+    buf->dathgh = got;
+    if (got < static_cast<LONG>(ct_bfsiz))
+        std::memset(buf->datorg + got, 0xFF, static_cast<size_t>(ct_bfsiz - got));
+    return NO_ERROR;
+}
+
+DATBUF* get_block(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size, ReadPiece* piece);
+
 }  // namespace
 
 COUNT ctinitdatbufs(COUNT count) {
@@ -62,6 +116,7 @@ COUNT ctinitdatbufs(COUNT count) {
         buf->datorg = static_cast<UTEXT*>(ctgetlst(LIST_BLOCK_MEMORY));
         if (buf->datorg == nullptr) return SPAC_ERR;
         buf->datpos = -1;
+        buf->datlazy = 0;
         buf->datbhl[0].owner = buf;
         buf->datbhl[1].owner = buf;
         ctputdsh(buf, DSH_REPLACEMENT, 0);
@@ -108,6 +163,13 @@ COUNT ctwrtbuf(DATBUF* buf) {
 }
 
 DATBUF* ctgetbuf(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size) {
+    return get_block(filno, blockpos, operation, size, nullptr);
+}
+
+namespace {
+
+// ctgetbuf; a read miss with a piece may serve the piece from the mapping.
+DATBUF* get_block(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size, ReadPiece* piece) {
     if (blockpos == -1) terr(TERR_DATA_BUFFER_POSITION);
     bool probe = operation == CACHE_PROBE;
     if (!probe) ++ct_dbrqs;
@@ -119,6 +181,7 @@ DATBUF* ctgetbuf(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size) {
         if (buf->datpos == blockpos && buf->datfil == filno) {
             ctputdsh(buf, DSH_REPLACEMENT, 0);
             if (!probe) ++ct_dbhit;
+            if (buf->datlazy && load_lazy(buf) != 0) return nullptr;
             return buf;
         }
     }
@@ -131,12 +194,17 @@ DATBUF* ctgetbuf(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size) {
     buf->datpos = blockpos;
     buf->datfil = filno;
     buf->datupd = 0;
+    buf->datlazy = 0;
     buf->dathgh = 0;
     ctputdsh(buf, DSH_BUCKET, 1);
 
     // 3. Load the block unless a whole block is about to be overwritten.
     VRLEN wanted = size != nullptr ? *size : 0;
     if (is_write(operation) && wanted == static_cast<VRLEN>(ct_bfsiz)) return buf;
+    if (!is_write(operation) && serve_from_mapping(ctfcbhdr[filno], blockpos, buf, piece)) {
+        uerr_cod = 0;
+        return buf;
+    }
     LONG got = 0;
     COUNT result = load_block(ctfcbhdr[filno], blockpos, buf, &got);
     if (result != 0 && result != READ_ERR) {
@@ -152,6 +220,8 @@ DATBUF* ctgetbuf(COUNT filno, LONG blockpos, COUNT operation, VRLEN* size) {
         uerr_cod = 0;
     return buf;
 }
+
+}  // namespace
 
 COUNT updbuf(COUNT operation, COUNT requested, DATBUF* buf, VRLEN offset, VRLEN count,
              void* caller) {
@@ -204,7 +274,8 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     // block's earlier bytes must be loaded.
     VRLEN end = offset + piece;
     if (is_write(op) && offset != 0) end = 0;
-    DATBUF* buf = ctgetbuf(file->filnum, first, op, &end);
+    ReadPiece first_piece{offset, piece, bytes};
+    DATBUF* buf = get_block(file->filnum, first, op, &end, &first_piece);
     if (buf == nullptr) return uerr_cod != 0 ? uerr_cod : uerr(READ_ERR);
     uerr_cod = 0;
     COUNT result = NO_ERROR;
@@ -214,7 +285,8 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     }
     moved += piece;
     if (done != nullptr) *done = moved;
-    if (updbuf(op, requested, buf, offset, piece, bytes) != 0) return uerr_cod;
+    if (updbuf(op, requested, buf, offset, piece, first_piece.served ? nullptr : bytes) != 0)
+        return uerr_cod;
     if (result != 0) return uerr(result);
     if (remaining == 0) return uerr_cod;
 
@@ -241,7 +313,8 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     // 6. The remainder in the block that follows.
     if (remaining > 0) {
         VRLEN wanted = remaining;
-        buf = ctgetbuf(file->filnum, at, op, &wanted);
+        ReadPiece last_piece{0, remaining, cursor};
+        buf = get_block(file->filnum, at, op, &wanted, &last_piece);
         if (buf == nullptr) return uerr_cod != 0 ? uerr_cod : uerr(READ_ERR);
         uerr_cod = 0;
         if (!is_write(op) && buf->dathgh < remaining) {
@@ -250,7 +323,8 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
         }
         moved += remaining;
         if (done != nullptr) *done = moved;
-        if (updbuf(op, requested, buf, 0, remaining, cursor) != 0) return uerr_cod;
+        if (updbuf(op, requested, buf, 0, remaining, last_piece.served ? nullptr : cursor) != 0)
+            return uerr_cod;
         if (result != 0) return uerr(result);
     }
     return uerr_cod;

@@ -16,6 +16,8 @@ struct DATBUF {
     VRLEN dathgh;     // valid bytes of the block
     COUNT datfil;     // file number the block belongs to
     COUNT datupd;     // 1 when changed and not yet written
+    COUNT datlazy;    // 1 while the block's bytes are still only in the file's
+                      // mapping: datorg is loaded at the buffer's next use
 };
 
 // Operation of ctgetbuf that only looks (no load, no counting).

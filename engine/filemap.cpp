@@ -69,6 +69,37 @@ bool install_handler() {
     return true;
 }
 
+// How a copy through the mapping went.
+enum class Copied { whole, tail_zero, faulted };
+
+// Copies, then reads the last byte of the page the bytes end in.  A page the
+// file was cut inside reads 0 past the new end, and a page wholly past it
+// faults; so a byte other than 0 there, read after the copy, shows that the
+// page still lay wholly inside the file while the bytes were copied.  A 0 may
+// also be the file's own byte: the caller then checks further.
+Copied copy_checking_tail(void* to, const void* from, size_t count, const volatile UTEXT* tail) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0) return Copied::faulted;
+    copy_in_progress = &jump;
+    std::memcpy(to, from, count);
+    const UTEXT last = *tail;
+    copy_in_progress = nullptr;
+    return last != 0 ? Copied::whole : Copied::tail_zero;
+}
+
+// Reads the byte at probe; false when it faulted or is 0.
+bool tail_present(const volatile UTEXT* tail, bool* faulted) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0) {
+        *faulted = true;
+        return false;
+    }
+    copy_in_progress = &jump;
+    const UTEXT last = *tail;
+    copy_in_progress = nullptr;
+    return last != 0;
+}
+
 // Touches probe, then copies; false when either faulted.
 bool guarded_copy(void* to, const void* from, size_t count, const volatile UTEXT* probe) {
     sigjmp_buf jump;
@@ -106,20 +137,18 @@ void map_file(CTFILE* file) {
 
 namespace {
 
-// The first byte of the page after the bytes: inside the file while the file
-// still holds all of them, in a page wholly past a shortened end otherwise.
-// -1 when the mapping (made anew once the file has grown far enough) cannot
-// hold them.
-int64_t probe_for(CTFILE* file, LONG position, VRLEN count) {
+// The end of the page the bytes end in, when the mapping (made anew once
+// the file has grown far enough) holds that page whole; -1 otherwise.
+int64_t page_end_for(CTFILE* file, LONG position, VRLEN count) {
     if (file->fd < 0 || file->chnacs != FILE_OPEN || position < 0 || count <= 0) return -1;
     const int64_t page = page_size();
-    const int64_t probe = (int64_t(position) + count + page - 1) / page * page;
-    if (probe >= file->mapsize) {
+    const int64_t end = (int64_t(position) + count + page - 1) / page * page;
+    if (end > file->mapsize) {
         if (file->phyrec < file->mapnext) return -1;
         map_file(file);
-        if (probe >= file->mapsize) return -1;
+        if (end > file->mapsize) return -1;
     }
-    return probe;
+    return end;
 }
 
 // After a fault: the file is shorter than its mapping; map it again once it
@@ -131,18 +160,46 @@ void forget_shortened(CTFILE* file) {
 
 }  // namespace
 
-bool file_map_read(CTFILE* file, LONG position, void* buffer, VRLEN count) {
-    const int64_t probe = probe_for(file, position, count);
-    if (probe < 0) return false;
-    if (guarded_copy(buffer, file->mapbase + position, size_t(count), file->mapbase + probe)) return true;
+// A byte of the page after the span is the check when the last byte of
+// the span's own last page is 0: that page lies inside the file while the
+// file still holds the whole span, wholly past a shortened end otherwise.
+// The file's last page has no such page in the mapping, and is read.
+bool file_map_read_part(CTFILE* file, LONG span_at, VRLEN span, LONG position, void* buffer,
+                        VRLEN count) {
+    if (position < span_at || int64_t{position} + count > int64_t{span_at} + span) return false;
+    const int64_t end = page_end_for(file, span_at, span);
+    if (end < 0 || count <= 0) return false;
+    const UTEXT* from = file->mapbase + position;
+    switch (copy_checking_tail(buffer, from, size_t(count), file->mapbase + end - 1)) {
+    case Copied::whole: return true;
+    case Copied::faulted: forget_shortened(file); return false;
+    case Copied::tail_zero: break;
+    }
+    if (end >= file->mapsize) return false;
+    if (guarded_copy(buffer, from, size_t(count), file->mapbase + end)) return true;
     forget_shortened(file);
     return false;
 }
 
+bool file_map_read(CTFILE* file, LONG position, void* buffer, VRLEN count) {
+    return file_map_read_part(file, position, count, position, buffer, count);
+}
+
+// The check comes before the bytes are written: a write past a cut end
+// cannot be taken back.
 bool file_map_write(CTFILE* file, LONG position, const void* buffer, VRLEN count) {
-    const int64_t probe = probe_for(file, position, count);
-    if (probe < 0 || !file->mapwritable) return false;
-    if (guarded_copy(file->mapbase + position, buffer, size_t(count), file->mapbase + probe)) return true;
+    const int64_t end = page_end_for(file, position, count);
+    if (end < 0 || !file->mapwritable) return false;
+    bool faulted = false;
+    const UTEXT* probe = file->mapbase + end - 1;
+    if (!tail_present(probe, &faulted)) {
+        if (faulted || end >= file->mapsize) {
+            if (faulted) forget_shortened(file);
+            return false;
+        }
+        probe = file->mapbase + end;
+    }
+    if (guarded_copy(file->mapbase + position, buffer, size_t(count), probe)) return true;
     forget_shortened(file);
     return false;
 }

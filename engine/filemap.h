@@ -3,12 +3,14 @@
 // over bytes the file already holds, without a system call each.  A mapping belongs to the
 // file's handle: it is made on the first miss, made again when the file has
 // grown well past it, and dropped when the handle is closed (also by a
-// virtual close).  A block is served from the mapping only when it and the
-// first byte of the page after it lie inside the mapping; everything else
-// (growth, the last page of the file, a file without a handle) is read as
-// before.  A file that another process shortened faults in the mapping; the
-// fault is caught and the block is read instead, which reports the bytes
-// that remain.
+// virtual close).  A block is served from the mapping only when the pages
+// it lies in are wholly inside the mapping, and the last of them is still
+// wholly inside the file: its last byte is not 0, or, where it is 0, the
+// first byte of the page after it lies in the file too.  Everything else
+// (growth, the end of the file, a file without a handle) is read as before.
+// A file that another process shortened faults in the mapping past its new
+// end and reads 0 past it inside its last page; the block is then read
+// instead, which reports the bytes that remain.
 #pragma once
 
 #include "engine/engine.h"
@@ -19,6 +21,10 @@ struct CTFILE;
 // into buffer from the file's mapping; false when the mapping cannot serve
 // them, and the caller reads them.
 bool file_map_read(CTFILE* file, LONG position, void* buffer, VRLEN count);
+// The same for count bytes at position inside the span of span bytes at
+// span_at, true only when the file also holds the whole span.
+bool file_map_read_part(CTFILE* file, LONG span_at, VRLEN span, LONG position, void* buffer,
+                        VRLEN count);
 // Copies count bytes from buffer over the file's bytes at position through
 // its mapping, when the mapping is writable and holds them and the page
 // after them: the bytes reach the file as a positioned write's would, without

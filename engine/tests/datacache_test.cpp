@@ -337,6 +337,78 @@ TEST_F(MappedBlocksTest, AVirtuallyClosedFileIsReadAndMappedAgain) {
     EXPECT_NE(file->mapbase, nullptr);
 }
 
+// A read that misses takes its piece straight from the mapping; the block
+// stays cached and counts as one whole block read, and it is whole at its
+// next use: a later read of it is a hit with the file's bytes, and a write
+// into it leaves its other bytes in the file as they were.
+TEST_F(MappedBlocksTest, ABlockTakenForAPieceIsWholeAtItsNextUse) {
+    EXPECT_EQ(read_back(1024, 10, 10), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    LONG before[8], after[8];
+    IOPERFORMANCE(before);
+    EXPECT_EQ(read_back(3 * 1024 + 5, 100, 100), 0);
+    EXPECT_EQ(read_back(3 * 1024 + 600, 200, 200), 0);
+    IOPERFORMANCE(after);
+    EXPECT_EQ(after[0] - before[0], 2);      // requests
+    EXPECT_EQ(after[1] - before[1], 1);      // hits
+    EXPECT_EQ(after[4] - before[4], 1);      // reads
+    EXPECT_EQ(after[5] - before[5], 1024);   // bytes read
+    EXPECT_EQ(read_back(5 * 1024 + 5, 100, 100), 0);
+    const std::string piece(10, 'w');
+    ASSERT_EQ(ctio(CTWRITE, file, 5 * 1024 + 900, const_cast<char*>(piece.data()), 10), 0);
+    bytes.replace(5 * 1024 + 900, 10, piece);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    // The close also writes the header (block 0).
+    const std::string image = contents("m.dat");
+    ASSERT_EQ(image.size(), bytes.size());
+    EXPECT_TRUE(image.compare(1024, std::string::npos, bytes, 1024) == 0);
+}
+
+// A block taken without its bytes that another process cut before its next
+// use reports the bytes that remain there, as a read would.
+TEST_F(MappedBlocksTest, ABlockCutBeforeItsNextUseReportsWhatRemains) {
+    EXPECT_EQ(read_back(20 * 1024 + 5, 10, 10), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), 20 * 1024 + 300), 0);
+    EXPECT_EQ(read_back(20 * 1024 + 100, 100, 100), 0);
+    EXPECT_EQ(read_back(20 * 1024 + 250, 100, 50), READ_ERR);
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_TRUE(replace("m.dat", bytes));
+    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+}
+
+// The file's own 0 bytes at the end of a page do not show that the page is
+// whole: the page after it is the check then.  The bytes are served while
+// the file holds them, and a cut is still reported.
+TEST_F(MappedBlocksTest, PagesEndingInZeroBytesAreCheckedByThePageAfter) {
+    std::fill(bytes.begin() + 8 * 1024, bytes.begin() + 16 * 1024, '\0');
+    struct Case {
+        LONG size;       // the file's new size
+        LONG position;   // a 1024-byte read there
+    } cases[] = {
+        {SIZE, 9 * 1024},              // the file whole
+        {10 * 1024 + 100, 10 * 1024},  // the end inside the block
+        {12 * 1024, 11 * 1024},        // the end at the block's page end
+        {12 * 1024 + 100, 11 * 1024},  // the end inside the page after
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.position));
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        ASSERT_TRUE(replace("m.dat", bytes));
+        ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+        file = ctfcbhdr[0];
+        file->phyrec = file->numrec = SIZE - 1;
+        EXPECT_EQ(read_back(2 * 1024, 10, 10), 0);
+        ASSERT_NE(file->mapbase, nullptr);
+        ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), c.size), 0);
+        const LONG remain = std::max<LONG>(0, std::min<LONG>(1024, c.size - c.position));
+        EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
+    }
+    ASSERT_EQ(CLSFIL(0, 0), 0);
+    ASSERT_TRUE(replace("m.dat", bytes));
+    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+}
+
 // Another process cuts the file after it was mapped: every block reports the
 // bytes that remain, as a read would, wherever the new end falls.
 TEST_F(MappedBlocksTest, AFileShortenedElsewhereReportsWhatRemains) {
