@@ -170,6 +170,11 @@ COUNT iintree(CTINIT1* init) {
         return SPAC_ERR;
     }
 
+    // Large caches in large pages, where the system offers them.
+    const NINT buffer_lists[] = {LIST_NODE_BUFFER, LIST_NODE_MEMORY, LIST_DATA_BUFFER,
+                                 LIST_BLOCK_MEMORY};
+    ctlarge_pages(buffer_lists, 4);
+
     // 9. The fill buffer of 0xFF bytes.
     for (ct_delsiz = 2048; ct_delsiz >= 512; ct_delsiz /= 2) {
         ct_del = static_cast<UTEXT*>(mballc(1, static_cast<UINT>(ct_delsiz)));

@@ -6,10 +6,13 @@
 #include "engine/init.h"
 #include "engine/seams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,68 @@ void ctputhed(LSTHED* chunk, NINT list) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+// Below this the caches are small and stay on ordinary pages: gathering
+// pages costs the system a few milliseconds per MiB, once, which only large
+// caches win back.
+constexpr uintptr_t LARGE_PAGES_FLOOR = uintptr_t{16} << 20;
+// Chunks this close together lie back to back on the heap (its own header
+// between them) and are advised as one span.
+constexpr uintptr_t CHUNK_GAP = 64;
+
+// Linux's MADV_COLLAPSE (from 6.1; the C library may not name it yet):
+// gathers the range into large pages now.  Older kernels refuse it.
+constexpr int ADVICE_COLLAPSE = 25;
+
+struct Span {
+    uintptr_t start, end;
+};
+
+void advise_large_pages(const Span& span) {
+    const uintptr_t first = (span.start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t last = span.end & ~(LARGE_PAGE - 1);
+    if (last <= first) return;
+    void* at = reinterpret_cast<void*>(first);
+    // Advice for the pages to come, then the pages already made are
+    // gathered at once; where the system refuses either, nothing changes.
+    (void)::madvise(at, last - first, MADV_HUGEPAGE);
+    (void)::madvise(at, last - first, ADVICE_COLLAPSE);
+}
+
+}  // namespace
+
+void ctlarge_pages(const NINT* lists, int count) {
+    std::vector<Span> spans;
+    uintptr_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const NINT list = lists[i];
+        LSTHED* start = ctlist[list].ancact;
+        if (start == nullptr) continue;
+        LSTHED* chunk = start;
+        do {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(chunk);
+            const uintptr_t bytes = sizeof(LSTHED) + uintptr_t{chunk->hedtot} * slot_size(list);
+            spans.push_back({at, at + bytes});
+            total += bytes;
+            chunk = chunk->hednxt;
+        } while (chunk != start);
+    }
+    if (total < LARGE_PAGES_FLOOR) return;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    Span joined = spans.front();
+    for (const Span& span : spans) {
+        if (span.start <= joined.end + CHUNK_GAP) {
+            joined.end = std::max(joined.end, span.end);
+            continue;
+        }
+        advise_large_pages(joined);
+        joined = span;
+    }
+    advise_large_pages(joined);
+}
 
 void* ctgetlst(NINT list) {
     LSTANC* anchor = &ctlist[list];

@@ -82,6 +82,11 @@ void* ctgetlst(NINT list);
 void ctputlst(void* item, NINT list);
 // Frees every chunk of every list and clears the anchors (shutdown).
 void ctfreelsts();
+// Asks the system to back the chunks of the given lists with large pages
+// where it offers them (the caches' buffers: reads spread over them then
+// miss the processor's address translation far less often).  Only advice,
+// for chunks that together span several large pages; no byte changes.
+void ctlarge_pages(const NINT* lists, int count);
 
 // Size-class allocator: a zero-filled block of at least size bytes (NULL for
 // size 0); blocks of up to 2048 bytes come from lists 2 to 9.  The requested
