@@ -112,15 +112,7 @@ void composite_window_event(XI_OBJ itf, XI_EVENT* ev) {
             break;
         case XIE_GUI_EVENT:
             if (ev->gui.type == E_SIZE) repaint_now(itf);
-            if (ev->gui.type == E_MOUSE_DOWN) {
-                // As in the data window: the one item selected takes its
-                // pending edits before a shift-click, a refusal drops it.
-                if (ev->gui.shift && !multi_select && !commit_data_attributes()) {
-                    ev->refused = true;
-                    break;
-                }
-                multi_select = ev->gui.shift ? 1 : 0;
-            }
+            if (ev->gui.type == E_MOUSE_DOWN) begin_selection_click(ev, commit_data_attributes);
             break;
         case XIE_INIT: {
             WINDOW win = xi_get_window(itf);
@@ -139,8 +131,7 @@ void composite_window_event(XI_OBJ itf, XI_EVENT* ev) {
             component_button_clicked(ev->obj);
             break;
         case XIE_CLEANUP:
-            store_window_geometry(SLOT_COMPOSITE_WINDOW, xi_get_window(itf));
-            forget_editor_window(SLOT_COMPOSITE_WINDOW, itf);
+            store_and_forget_window(SLOT_COMPOSITE_WINDOW, itf);
             break;
         case XIE_COMMAND:
             do_data_window_command(ev->tag);

@@ -490,8 +490,7 @@ void data_attributes_event(XI_OBJ itf, XI_EVENT* ev) {
             attribute_button_pressed(ev->obj);
             break;
         case XIE_CLEANUP:
-            store_window_geometry(SLOT_DATA_ATTRIBUTES, xi_get_window(itf));
-            forget_editor_window(SLOT_DATA_ATTRIBUTES, itf);
+            store_and_forget_window(SLOT_DATA_ATTRIBUTES, itf);
             break;
         case XIE_COMMAND:
             do_data_window_command(ev->tag);

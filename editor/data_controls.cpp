@@ -198,8 +198,7 @@ void data_controls_event(XI_OBJ itf, XI_EVENT* ev) {
             data_controls_button(ev->obj);
             break;
         case XIE_CLEANUP:
-            store_window_geometry(SLOT_DATA_CONTROLS, xi_get_window(itf));
-            forget_editor_window(SLOT_DATA_CONTROLS, itf);
+            store_and_forget_window(SLOT_DATA_CONTROLS, itf);
             break;
         case XIE_COMMAND:
             do_data_window_command(ev->tag);

@@ -168,6 +168,11 @@ void forget_editor_window(int slot, XI_OBJ itf) {
     editor_window_win[slot] = NULL_WIN;
 }
 
+void store_and_forget_window(int slot, XI_OBJ itf) {
+    store_window_geometry(slot, xi_get_window(itf));
+    forget_editor_window(slot, itf);
+}
+
 // ---------------------------------------------------------------------------
 // Building and filling
 // ---------------------------------------------------------------------------
@@ -283,14 +288,7 @@ void data_window_event(XI_OBJ itf, XI_EVENT* ev) {
                 case E_MOUSE_DOWN:
                     button_seen = 0;
                     double_click_seen = 0;
-                    // After a shift-click nothing is committed, so the one
-                    // item selected takes its pending edits first; a refusal
-                    // drops the click.
-                    if (ev->gui.shift && !multi_select && !commit_data_attributes()) {
-                        ev->refused = true;
-                        break;
-                    }
-                    multi_select = ev->gui.shift ? 1 : 0;
+                    begin_selection_click(ev, commit_data_attributes);
                     break;
                 case E_MOUSE_DBL:
                     double_click_seen = 1;
@@ -310,8 +308,7 @@ void data_window_event(XI_OBJ itf, XI_EVENT* ev) {
             button_seen = 1;
             break;
         case XIE_CLEANUP:
-            store_window_geometry(SLOT_DATA_WINDOW, xi_get_window(itf));
-            forget_editor_window(SLOT_DATA_WINDOW, itf);
+            store_and_forget_window(SLOT_DATA_WINDOW, itf);
             break;
         case XIE_COMMAND:
             do_data_window_command(ev->tag);
@@ -391,6 +388,26 @@ hierarchy_element* shown_data_item() {
     return at.component >= 0 ? e->components[at.component] : e;
 }
 
+namespace {
+
+// After buttons were unchecked or inverted: the count of checked elements
+// becomes current; with none left nothing is selected, else the attributes
+// show the first checked one.  A composite window stays only for its
+// composite.
+void follow_changed_element_selection(hierarchy_segment* s) {
+    current_element = count_selected_elements();
+    keep_composite_window_only_for_its_composite();
+    if (current_element == 0) {
+        current_element = -1;
+        enable_for_no_element_selection();
+        show_data_attributes(-1, -1);
+    } else {
+        show_data_attributes(first_checked_item(s->elements, s->element_count), -1);
+    }
+}
+
+}  // namespace
+
 void element_button_clicked(XI_OBJ button) {
     if (!commit_data_attributes()) return;
     hierarchy_segment* s = shown_segment();
@@ -410,15 +427,7 @@ void element_button_clicked(XI_OBJ button) {
         enable_attributes_window(false);
     } else if (was_checked) {
         xi_check(button, false);
-        current_element = count_selected_elements();
-        keep_composite_window_only_for_its_composite();
-        if (current_element == 0) {
-            current_element = -1;
-            enable_for_no_element_selection();
-            show_data_attributes(-1, -1);
-        } else {
-            show_data_attributes(first_checked_item(s->elements, s->element_count), -1);
-        }
+        follow_changed_element_selection(s);
     } else if (!multi_select) {
         uncheck_all_element_buttons();
         enable_for_no_element_selection();
@@ -446,15 +455,7 @@ void invert_element_selection() {
         XI_OBJ b = s->elements[i]->button;
         xi_check(b, !xi_is_checked(b));
     }
-    current_element = count_selected_elements();
-    keep_composite_window_only_for_its_composite();
-    if (current_element == 0) {
-        current_element = -1;
-        enable_for_no_element_selection();
-        show_data_attributes(-1, -1);
-    } else {
-        show_data_attributes(first_checked_item(s->elements, s->element_count), -1);
-    }
+    follow_changed_element_selection(s);
 }
 
 // ---------------------------------------------------------------------------

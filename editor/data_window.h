@@ -104,10 +104,13 @@ COUNT first_checked_item(hierarchy_element* const* items, COUNT count);
 COUNT only_checked_item(hierarchy_element* const* items, COUNT count);
 
 // Builds a resizable list window with scroll bars and menubar 1250 (the
-// data and composite windows) into its slot and delivers its XIE_INIT.
+// segment, data and composite windows) into its slot and delivers its XIE_INIT.
 XI_OBJ build_list_window(int slot, int16_t cid, XI_EVENT_HANDLER callback, const GUI_RECT& rect, const char* title);
 // The rectangle of a window's geometry slot; the first time (empty slot)
 // the slot is created with first_placement.
 GUI_RECT remembered_window_rect(int slot, const GUI_RECT& first_placement);
 // Clears the window slot when it still holds this interface.
 void forget_editor_window(int slot, XI_OBJ itf);
+// A window of the slot is being removed (its XIE_CLEANUP): its place is
+// remembered for the next time, and the slot forgets it.
+void store_and_forget_window(int slot, XI_OBJ itf);

@@ -71,34 +71,9 @@ void unselect_rows() {
 // The virtual list of the values: records are value indexes.
 void answer_list_request(hierarchy_segment* s, XI_EVENT* ev) {
     const int32_t count = s ? s->qualifier_count : 0;
+    if (answer_record_request(ev, count)) return;
     XI_LIST_REQUEST& rq = ev->list;
     switch (ev->type) {
-        case XIE_GET_FIRST:
-            if (count == 0) {
-                ev->refused = true;
-                break;
-            }
-            // Percent 100 names the last record, not one past it.
-            rq.record = std::min<int32_t>(count - 1, count * rq.percent / 100);
-            break;
-        case XIE_GET_LAST:
-            if (count == 0)
-                ev->refused = true;
-            else
-                rq.record = count - 1;
-            break;
-        case XIE_GET_NEXT:
-            if (rq.record + 1 >= count)
-                ev->refused = true;
-            else
-                rq.record += 1;
-            break;
-        case XIE_GET_PREV:
-            if (rq.record <= 0)
-                ev->refused = true;
-            else
-                rq.record -= 1;
-            break;
         case XIE_GET_PERCENT:
             if (count > 1) rq.percent = rq.record * 100 / (count - 1);
             break;

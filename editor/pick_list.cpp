@@ -66,53 +66,24 @@ void show_row_selected(XI_OBJ list, int row, bool selected) {
     xi_list_set_row_attrib(list, row, selected ? (a | XI_ATR_SELECTED) : (a & ~XI_ATR_SELECTED));
 }
 
-// Answers one of the kit's record requests over the entries 0 .. n - 1.
+// Answers one of the kit's record requests over the entries 0 .. n - 1; the
+// list's first request shows the entry selected at opening.
 void answer_request(pick_list_state* st, XI_EVENT* ev) {
     XI_LIST_REQUEST& q = ev->list;
     const int32_t n = st->count;
-    switch (ev->type) {
-        case XIE_GET_FIRST:
-            if (st->first_request) {
-                st->first_request = false;
-                if (n == 0) {
-                    ev->refused = true;
-                    return;
-                }
-                q.record = st->first_shown;
-            } else {
-                if (n == 0) {
-                    ev->refused = true;
-                    return;
-                }
-                q.record = std::min<int32_t>(n - 1, n * q.percent / 100);
-            }
-            break;
-        case XIE_GET_LAST:
-            if (n == 0) {
-                ev->refused = true;
-                return;
-            }
-            q.record = n - 1;
-            break;
-        case XIE_GET_NEXT:
-            if (q.record + 1 >= n) {
-                ev->refused = true;
-                return;
-            }
-            q.record = q.record + 1;
-            break;
-        case XIE_GET_PREV:
-            if (q.record - 1 < 0) {
-                ev->refused = true;
-                return;
-            }
-            q.record = q.record - 1;
-            break;
-        case XIE_GET_PERCENT:
-            q.percent = n < 2 ? 0 : static_cast<int>(q.record * 100 / (n - 1));
+    if (ev->type == XIE_GET_PERCENT) {
+        q.percent = n < 2 ? 0 : static_cast<int>(q.record * 100 / (n - 1));
+        return;
+    }
+    if (ev->type == XIE_GET_FIRST && st->first_request) {
+        st->first_request = false;
+        if (n == 0) {
+            ev->refused = true;
             return;
-        default:
-            return;
+        }
+        q.record = st->first_shown;
+    } else if (!answer_record_request(ev, n) || ev->refused) {
+        return;
     }
     q.row_attrib = q.record == st->current ? static_cast<uint32_t>(XI_ATR_SELECTED) : 0u;
 }
@@ -308,6 +279,38 @@ XI_OBJ create_pick_list(const pick_list_request* request) {
 // ---------------------------------------------------------------------------
 // Events
 // ---------------------------------------------------------------------------
+
+bool answer_record_request(XI_EVENT* ev, int32_t count) {
+    XI_LIST_REQUEST& q = ev->list;
+    switch (ev->type) {
+        case XIE_GET_FIRST:
+            if (count == 0)
+                ev->refused = true;
+            else
+                q.record = std::min<int32_t>(count - 1, count * q.percent / 100);
+            return true;
+        case XIE_GET_LAST:
+            if (count == 0)
+                ev->refused = true;
+            else
+                q.record = count - 1;
+            return true;
+        case XIE_GET_NEXT:
+            if (q.record + 1 >= count)
+                ev->refused = true;
+            else
+                q.record += 1;
+            return true;
+        case XIE_GET_PREV:
+            if (q.record <= 0)
+                ev->refused = true;
+            else
+                q.record -= 1;
+            return true;
+        default:
+            return false;
+    }
+}
 
 COUNT pick_list_record(XI_OBJ list, int row) { return static_cast<COUNT>(xi_list_row_record(list, row)); }
 

@@ -58,6 +58,11 @@ void pick_list_choose(XI_OBJ itf);
 void pick_list_write_whole_text(XI_OBJ pick_list);
 
 // Helpers of the list's virtual rows.
+// Answers the kit's record requests of a virtual list over the records
+// 0 .. count - 1: the first at the asked percentage (100 names the last
+// record), the last, the next and the previous one; what lies outside is
+// refused.  false for any other event.
+bool answer_record_request(XI_EVENT* ev, int32_t count);
 COUNT pick_list_record(XI_OBJ list, int row);
 int pick_list_row_of_record(XI_OBJ list, COUNT index);
 void pick_list_anchor_rect(XI_OBJ owner, GUI_RECT* rect_out);

@@ -94,20 +94,7 @@ void set_initial_segment_side_menu(WINDOW win) {
 }
 
 void place_segment_side_window(int slot, XI_OBJ_DEF* def, const GUI_RECT& first) {
-    if (window_geometry_table == nullptr) {
-        def->rect = first;
-        def->has_rect = true;
-        return;
-    }
-    window_rect*& stored = window_geometry_table[slot];
-    if (stored == nullptr) {
-        stored = static_cast<window_rect*>(xi_tree_alloc(sizeof(window_rect), window_geometry_table));
-        stored->top = static_cast<int16_t>(first.top);
-        stored->left = static_cast<int16_t>(first.left);
-        stored->bottom = static_cast<int16_t>(first.bottom);
-        stored->right = static_cast<int16_t>(first.right);
-    }
-    def->rect = GUI_RECT{stored->top, stored->left, stored->bottom, stored->right};
+    def->rect = remembered_window_rect(slot, first);
     def->has_rect = true;
 }
 
@@ -136,21 +123,8 @@ void open_segment_window() {
     open_segment_controls();
     build_segment_attributes_window();
 
-    XI_OBJ_DEF* def = xi_create_itf_def(kSegmentWindowCid, segment_window_event, nullptr, current_hierarchy->name, 0);
-    def->resizable = true;
-    def->hscroll = true;
-    def->vscroll = true;
-    def->close_box = false;
-    def->three_d = true;
-    def->frame = true;
-    def->menubar_rid = MENUBAR_HIERARCHY;
-    place_segment_side_window(SLOT_SEGMENT_WINDOW, def, first_segment_window_rect());
-    mark_field_defs(def);
-    XI_OBJ itf = xi_build_from_def(def, XI_NULL_OBJ);
-    editor_window_itf[SLOT_SEGMENT_WINDOW] = itf;
-    editor_window_win[SLOT_SEGMENT_WINDOW] = xi_get_window(itf);
-    xi_run_pending();
-    xi_tree_release(def);
+    build_list_window(SLOT_SEGMENT_WINDOW, kSegmentWindowCid, segment_window_event,
+                      remembered_window_rect(SLOT_SEGMENT_WINDOW, first_segment_window_rect()), current_hierarchy->name);
 }
 
 void update_segment_window_extent() {
@@ -224,14 +198,7 @@ void segment_window_event(XI_OBJ itf, XI_EVENT* ev) {
                     break;
                 case E_MOUSE_DOWN:
                     segment_double_click = 0;
-                    // After a shift-click nothing is committed, so the one
-                    // segment selected takes its pending edits first; a
-                    // refusal drops the click.
-                    if (ev->gui.shift && !multi_select && !commit_segment_attributes()) {
-                        ev->refused = true;
-                        break;
-                    }
-                    multi_select = ev->gui.shift ? 1 : 0;
+                    begin_selection_click(ev, commit_segment_attributes);
                     break;
                 case E_MOUSE_DBL:
                     segment_double_click = 1;

@@ -318,6 +318,15 @@ bool editor_window_frame(WINDOW win) {
 }
 }  // namespace
 
+bool begin_selection_click(XI_EVENT* ev, int (*commit_pending)()) {
+    if (ev->gui.shift && !multi_select && !commit_pending()) {
+        ev->refused = true;
+        return false;
+    }
+    multi_select = ev->gui.shift ? 1 : 0;
+    return true;
+}
+
 void store_window_geometry(int slot, WINDOW win) {
     if (window_geometry_table == nullptr || slot < 0 || slot >= kEditorWindowSlots) return;
     window_rect* stored = window_geometry_table[slot];

@@ -47,6 +47,14 @@ void draw_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char
 // repaint, which has just wiped what was drawn before.
 void paint_status_text(WINDOW win, const GUI_RECT* rect, int h, int v, const char* text);
 
+// ---- Selection clicks -----------------------------------------------------------------
+// A mouse-down in a window of item buttons starts a click that selects, with
+// Shift one that adds to the selection.  After a shift-click nothing is
+// committed, so the one item selected takes its pending edits first
+// (commit_pending); a refusal drops the click: false, the event refused.
+// Otherwise multi_select follows the Shift key.
+bool begin_selection_click(XI_EVENT* ev, int (*commit_pending)());
+
 // ---- List-row buttons ----------------------------------------------------------------
 // Row i of the segment, data and composite windows: a check button of cid
 // 1500 + i at top 4 + 8 x i, 6 high, from 16 to 160 (segment window) or 480.
