@@ -161,20 +161,29 @@ bool build_segment_cache() {
     return true;
 }
 
-std::string master_segment_description(const std::string& name) {
-    segment_header_file_set.tfilno = -1;
-    if (open_file_set(&segment_header_file_set) != 0) return {};
-    unsigned char key[5] = {};
-    std::memcpy(key, name.data(), std::min<size_t>(name.size(), 4));
-    unsigned char b[kSegmentHeaderLength];
+// The description of the master header record of `name`, found through the
+// set's first index by at most key_chars characters of the name (zero
+// bytes after); empty when the set cannot be opened or holds no such name.
+template <typename Record>
+std::string master_description(IFIL& set, const std::string& name, size_t key_chars, UCOUNT record_length,
+                               void (*decode)(const unsigned char*, Record&)) {
+    set.tfilno = -1;
+    if (open_file_set(&set) != 0) return {};
+    unsigned char key[8] = {};
+    std::memcpy(key, name.data(), std::min(name.size(), key_chars));
+    std::vector<unsigned char> b(record_length);
     std::string description;
-    if (EQLREC(static_cast<COUNT>(segment_header_file_set.tfilno + 1), key, b) == 0) {
-        segment_header_record r;
-        decode_segment_header(b, r);
+    if (EQLREC(static_cast<COUNT>(set.tfilno + 1), key, b.data()) == 0) {
+        Record r;
+        decode(b.data(), r);
         description = r.description;
     }
-    CLIFIL(&segment_header_file_set);
+    CLIFIL(&set);
     return description;
+}
+
+std::string master_segment_description(const std::string& name) {
+    return master_description(segment_header_file_set, name, 4, kSegmentHeaderLength, decode_segment_header);
 }
 
 void segment_picked(XI_OBJ, XI_EVENT* ev) {
@@ -301,19 +310,7 @@ bool build_element_cache() {
 }
 
 std::string master_element_description(const std::string& name) {
-    element_header_file_set.tfilno = -1;
-    if (open_file_set(&element_header_file_set) != 0) return {};
-    unsigned char key[6] = {};
-    std::memcpy(key, name.data(), std::min<size_t>(name.size(), 5));
-    unsigned char b[kElementHeaderLength];
-    std::string description;
-    if (EQLREC(static_cast<COUNT>(element_header_file_set.tfilno + 1), key, b) == 0) {
-        element_header_record r;
-        decode_element_header(b, r);
-        description = r.description;
-    }
-    CLIFIL(&element_header_file_set);
-    return description;
+    return master_description(element_header_file_set, name, 5, kElementHeaderLength, decode_element_header);
 }
 
 // The element the new item goes into or before: the one selected, or the

@@ -66,20 +66,24 @@ TEST_F(PickDialogs, SegmentDialogEnablesSelectWithTheNameAndOffersTheMasterSegme
         XI_OBJ pick = newest_pick_list();
         ASSERT_TRUE(xi_itf_alive(pick));
         ASSERT_NE(segment_pick_cache, nullptr);
-        bool found = false;
-        for (char** e = segment_pick_cache; *e; ++e) found = found || std::strncmp(*e, "BEG  : ", 7) == 0;
-        EXPECT_TRUE(found);
+        const char* beg_entry = nullptr;
+        for (char** e = segment_pick_cache; *e; ++e)
+            if (std::strncmp(*e, "BEG  : ", 7) == 0) beg_entry = *e;
+        ASSERT_NE(beg_entry, nullptr);
         headless::key(xi_get_window(pick), K_ESC);
         EXPECT_FALSE(xi_itf_alive(pick));
         EXPECT_TRUE(xi_itf_alive(dialog));
 
-        // A name typed and selected goes to the segment operation.
+        // A name typed and selected goes to the segment operation, with the
+        // master segment's description when none is typed.
         headless::type(name, "BEG");
         const COUNT before = segment_count;
         headless::click(select);
         EXPECT_FALSE(xi_itf_alive(dialog));
         ASSERT_EQ(segment_count, before + 1);
         EXPECT_STREQ(current_hierarchy->segments[before]->name, "BEG");
+        EXPECT_STREQ(current_hierarchy->segments[before]->description, beg_entry + 7);
+        EXPECT_NE(beg_entry[7], '\0');
         headless::expect_ask("Hierarchy PO850 has been modified.", 2);
         headless::menu(task_window(), TASK_EXIT);
     });
