@@ -8,10 +8,9 @@
 // they need beyond engine.h is declared here and nowhere else; no other part
 // of the suite may use it (for them the engine is engine.h and le_codec.h).
 //
-// The data file's scan and the emptying of an index file (rebuild/
-// data_rebuild.cpp, index_rebuild.cpp) and the sorted-key loader still work
-// on the engine's file formats directly: they alone also include
-// engine/rebuild_format_access.h.
+// The repair of a data file (rebuild/data_rebuild.cpp) and the sorted-key
+// loader still work on the engine's file formats directly: they alone also
+// include engine/rebuild_format_access.h.
 //
 // The names of the header's values (file classes, update flags, superfile
 // kinds) and the file-set limits are defined here; the engine's own modules
@@ -226,3 +225,65 @@ void set_rebuild_running(bool running);
 // or 0 for a null key (isam_err 0: the record has no entry in this index) or
 // a failure (isam_err set).
 COUNT record_key(COUNT keyno, const void* record, TEXT* key, LONG position, VRLEN datlen);
+
+// ---------------------------------------------------------------------------
+// The record scan and the emptying of an index file
+// ---------------------------------------------------------------------------
+// How a scan or an emptying ended.  The rebuild reports the ends other than
+// COMPLETE, VISITOR and ENGINE_ERROR under codes of its own.
+enum class ScanEnd {
+    COMPLETE,        // every record was visited / every node released
+    VISITOR,         // the visitor returned a code (in code)
+    ENGINE_ERROR,    // an engine call failed (its code in code)
+    WRONG_CLASS,     // not a data file of a class the scan knows (or record length 0)
+    NO_BUFFER,       // the visitor gave no buffer for a record
+    LIMIT,           // more steps than the file can hold: the chain or the sizes loop
+    BAD_RECORD,      // a damaged area or resource header, an unknown mark
+    DAMAGED_RECORD,  // a record whose used length does not fit (position, used)
+};
+
+// What the scan hands its records to: buffer gives room for size bytes of a
+// record (null when it cannot), record takes one active record and returns
+// 0 to go on or a code that ends the scan.
+class RecordVisitor {
+public:
+    virtual UTEXT* buffer(LONG size) = 0;
+    virtual COUNT record(const UTEXT* data, VRLEN length, LONG position) = 0;
+
+protected:
+    ~RecordVisitor() = default;
+};
+
+struct RecordScanResult {
+    ScanEnd end = ScanEnd::COMPLETE;
+    COUNT code = 0;      // VISITOR, ENGINE_ERROR: the code
+    LONG position = 0;   // DAMAGED_RECORD: where the record lies
+    VRLEN used = 0;      //   and the used length its header gives
+};
+
+//   scan_active_records  every active record of open data file datno, in
+//              file order (a superfile member's from its last area back);
+//              deleted records and resources are passed over.  The end (also
+//              in result).
+//   empty_index_in_place  empties open index file keyno where it lies: every
+//              member's root, entry count and leaf anchor cleared; in an
+//              index file of its own every node slot goes on the released
+//              chain and resources are kept, inside a superfile the nodes'
+//              areas go back to the host.  The end; code for ENGINE_ERROR.
+//   index_keeps_resources  true when open index file keyno holds resources
+//              besides the anchor.
+//   serial_number_offset  where the records of index keyno's data file hold
+//              the serial number (the first serial segment of its key map
+//              row), -1 for none.
+//   set_serial_number  the serial number of open file filno in its control
+//              block (written with its header); 0 or the error.
+//   write_file_header  writes the header of open file filno; 0 or the error.
+//   key_suffix_position  the record position in the last 4 bytes of a key of
+//              klen bytes of an index with duplicates.
+ScanEnd scan_active_records(COUNT datno, RecordVisitor& visitor, RecordScanResult* result);
+ScanEnd empty_index_in_place(COUNT keyno, COUNT* code);
+bool index_keeps_resources(COUNT keyno);
+COUNT serial_number_offset(COUNT keyno);
+COUNT set_serial_number(COUNT filno, LONG sernum);
+COUNT write_file_header(COUNT filno);
+LONG key_suffix_position(const UTEXT* key, COUNT klen);

@@ -7,7 +7,6 @@
 #include <string>
 
 struct CTFILE;
-struct NodeHeaderValues;
 
 // ---------------------------------------------------------------------------
 // Shared state (rebuild.cpp)
@@ -92,9 +91,6 @@ inline constexpr COUNT PREPARE_CREATE = -1;
 inline constexpr COUNT PREPARE_EMPTIED = 0;
 inline constexpr COUNT PREPARE_ERROR = -2;
 COUNT prepare_index_file(COUNT keyno, const char* name, const char* fileword);
-// Reads the header of the node at position of an index file (its host for
-// a member).  0 or the engine error.
-COUNT read_node_header(CTFILE* ctnum, LONG position, NodeHeaderValues* header);
 
 // Marks open file number filno as needing a rebuild: its header is written
 // with the update flag 'R' now and again when the file is closed.
