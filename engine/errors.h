@@ -20,6 +20,7 @@ inline constexpr COUNT TERR_INSERT_NO_LEAF = 219;
 inline constexpr COUNT TERR_DELETE_NO_ENTRY = 220;
 inline constexpr COUNT TERR_DELETE_NO_LEAF = 221;
 inline constexpr COUNT TERR_FILE_STATE = 222;  // file slot in an unknown state
+inline constexpr COUNT TERR_REBUILD_MERGE = 228;  // the rebuild's repair: a free area to merge with is not marked free
 inline constexpr COUNT TERR_NODE_OTHER_MEMBER = 230;
 inline constexpr COUNT TERR_EXPAND_RANGE = 232;
 inline constexpr COUNT TERR_EXPAND_LENGTH = 233;

@@ -8,9 +8,9 @@
 // they need beyond engine.h is declared here and nowhere else; no other part
 // of the suite may use it (for them the engine is engine.h and le_codec.h).
 //
-// The repair of a data file (rebuild/data_rebuild.cpp) and the sorted-key
-// loader still work on the engine's file formats directly: they alone also
-// include engine/rebuild_format_access.h.
+// The sorted-key loader (rebuild/loader.cpp) still works on the engine's
+// index nodes directly: it alone also includes
+// engine/rebuild_format_access.h.
 //
 // The names of the header's values (file classes, update flags, superfile
 // kinds) and the file-set limits are defined here; the engine's own modules
@@ -287,3 +287,42 @@ COUNT serial_number_offset(COUNT keyno);
 COUNT set_serial_number(COUNT filno, LONG sernum);
 COUNT write_file_header(COUNT filno);
 LONG key_suffix_position(const UTEXT* key, COUNT klen);
+
+// ---------------------------------------------------------------------------
+// The repair of a data file's contents
+// ---------------------------------------------------------------------------
+// What the repair tells and asks of the rebuild as it goes.  resource takes
+// a resource found (its type and number, 8 bytes, each most significant
+// byte first as stored; its position and body length) and returns 0 or a
+// code that ends the repair; the rest report what the repair did.
+class DataRepairReport {
+public:
+    virtual UTEXT* buffer(LONG size) = 0;
+    virtual COUNT resource(UTEXT type_and_number[8], LONG position, VRLEN length) = 0;
+    virtual void progress() = 0;                                  // another stretch of records
+    virtual void damaged_record(LONG position, VRLEN used) = 0;   // made free space
+    virtual void unknown_mark(LONG position) = 0;                 // a search for the next area begins
+    virtual void valid_mark(LONG position) = 0;                   // the search found one
+    virtual void end_of_file() = 0;                               // the search reached the end
+
+protected:
+    ~DataRepairReport() = default;
+};
+
+//   repair_data_records  one pass over an examined data file (its header
+//              corrected and written): a fixed-length file gets its chain
+//              of deleted records and its count of active records anew, a
+//              variable-length file its areas put in order (adjacent free
+//              areas merged, damaged ones made free) and its space index
+//              anew; the logical and physical ends follow the scan.  The
+//              end; code for ENGINE_ERROR and VISITOR.
+//   resource_body_length  the body length of the resource at position: 0 or
+//              the error of a header that cannot be read.
+//   set_resource_link  one link of the resource at position (forward: to
+//              the next, else to the one before); its header is written only
+//              when the link changes.  0 or the error.
+//   set_resource_anchor  the file's first resource, in its control block.
+ScanEnd repair_data_records(CTFILE* ctnum, DataRepairReport& report, COUNT* code);
+COUNT resource_body_length(CTFILE* ctnum, LONG position, VRLEN* length);
+COUNT set_resource_link(CTFILE* ctnum, LONG position, bool forward, LONG value);
+void set_resource_anchor(CTFILE* ctnum, LONG position);

@@ -114,23 +114,6 @@ struct KeyFeeder final : RecordVisitor {
     }
 };
 
-// The rebuild's code for a scan or an emptying that did not complete.
-COUNT scan_failure_code(ScanEnd end, COUNT code) {
-    switch (end) {
-    case ScanEnd::WRONG_CLASS:
-        return REBUILD_CLASS;
-    case ScanEnd::NO_BUFFER:
-        return REBUILD_NO_BUFFER;
-    case ScanEnd::LIMIT:
-        return REBUILD_SCAN_LIMIT;
-    case ScanEnd::BAD_RECORD:
-    case ScanEnd::DAMAGED_RECORD:
-        return REBUILD_BAD_RECORD;
-    default:
-        return code;
-    }
-}
-
 // Every active record's key into the sort; 0 or the error (the visitor's
 // own, or the scan's for the data file).
 COUNT feed_keys(KeyFeeder& feeder, COUNT datno) {
@@ -141,7 +124,7 @@ COUNT feed_keys(KeyFeeder& feeder, COUNT datno) {
     if (end == ScanEnd::DAMAGED_RECORD)
         rebuild_print("\nDamaged record at file address %ld (used length %ld).", static_cast<long>(scan.position),
                       static_cast<long>(scan.used));
-    return feeder.reload.fail(scan_failure_code(end, scan.code), datno);
+    return feeder.reload.fail(scan_end_code(end, scan.code), datno);
 }
 
 }  // namespace
@@ -248,7 +231,7 @@ COUNT empty_in_place(COUNT keyno) {
     COUNT code = 0;
     const ScanEnd end = empty_index_in_place(keyno, &code);
     if (end == ScanEnd::COMPLETE) return 0;
-    return uerr_cod = scan_failure_code(end, code);
+    return uerr_cod = scan_end_code(end, code);
 }
 
 bool open_refused_by_lock() {

@@ -57,6 +57,22 @@ bool is_superfile_member_name(const char* name) {
     return name != nullptr && std::strchr(name, SUPERFILE_SEPARATOR) != nullptr;
 }
 
+COUNT scan_end_code(ScanEnd end, COUNT code) {
+    switch (end) {
+    case ScanEnd::WRONG_CLASS:
+        return REBUILD_CLASS;
+    case ScanEnd::NO_BUFFER:
+        return REBUILD_NO_BUFFER;
+    case ScanEnd::LIMIT:
+        return REBUILD_SCAN_LIMIT;
+    case ScanEnd::BAD_RECORD:
+    case ScanEnd::DAMAGED_RECORD:
+        return REBUILD_BAD_RECORD;
+    default:
+        return code;
+    }
+}
+
 COUNT set_rebuild_error(COUNT code, COUNT filno) {
     rebuild_result = code;
     rebuild_result_file = filno;

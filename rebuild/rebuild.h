@@ -28,8 +28,6 @@ enum : COUNT {
     REBUILD_DISAGREES = 160,         // the rebuilt set's indexes or header counts disagree with its data file
 };
 
-// Fatal internal number: a free area to merge with is not marked free.
-enum : COUNT { TERR_REBUILD_MERGE = 228 };
 
 // Rebuilds the file set (its tfilno is -1 afterwards); 0 when it can be
 // opened again, else the engine error (also in isam_err, file in isam_fil).

@@ -7,6 +7,7 @@
 #include <string>
 
 struct CTFILE;
+enum class ScanEnd;   // engine/rebuild_access.h
 
 // ---------------------------------------------------------------------------
 // Shared state (rebuild.cpp)
@@ -20,6 +21,10 @@ extern bool rebuild_force;
 extern COUNT rebuild_result;
 extern COUNT rebuild_result_file;
 
+// The rebuild's code for a scan, a repair or an emptying of the engine that
+// did not complete: its own codes for the ends the engine names, else the
+// engine's or the visitor's code.
+COUNT scan_end_code(ScanEnd end, COUNT code);
 // Records code and file number (also in uerr_cod and isam_err); returns code.
 COUNT set_rebuild_error(COUNT code, COUNT filno);
 // The record buffer of at least size bytes, or null after
@@ -71,7 +76,6 @@ int ask_parameter_discrepancy(LONG header_value, LONG description_value, const c
 // kept (the caller decides what that means).
 int check_header_value(UCOUNT* header_field, UCOUNT description_value, const char* label);
 int check_header_byte(UTEXT* header_field, UTEXT description_value, const char* label);
-void set_space_index_limits(CTFILE* ctnum);
 
 // Labels of the header checks.
 inline constexpr const char* LABEL_RECORD_LENGTH = "data record length";
