@@ -1,7 +1,7 @@
 // The engine's index nodes as the sorted-key loader (rebuild/loader.cpp)
 // still works on them: it builds an index bottom-up, node by node, through
 // the node cache or in buffers of its own.  Only the loader (and the
-// rebuild's tests and benchmark) include this header; the build gives the
+// rebuild's tests) include this header; the build gives the
 // engine's folder to them alone.  Everything else of the rebuild uses
 // engine/rebuild_access.h only.
 #pragma once
