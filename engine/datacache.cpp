@@ -330,6 +330,15 @@ COUNT ctblock(NINT operation, CTFILE* ctnum, LONG position, void* buffer, VRLEN 
     return uerr_cod;
 }
 
+void ctprefetch(CTFILE* ctnum, LONG position, VRLEN length) {
+    if (ct_dxbuf <= 0 || ct_dbufr == nullptr || ct_dbuckets <= 0 || position <= 0 || length <= 0)
+        return;
+    CTFILE* file = cache_owner(ctnum);
+    const LONG first = position - position % static_cast<LONG>(ct_bfsiz);
+    __builtin_prefetch(ctdshbuf(file->filnum, first, DSH_BUCKET));
+    file_map_prefetch(file, position, length);
+}
+
 COUNT intred(CTFILE* ctnum, LONG position, void* buffer, VRLEN length, LONG* done) {
     CTFILE* file = cache_owner(ctnum);
     const VRLEN block = static_cast<VRLEN>(ct_bfsiz);

@@ -43,6 +43,10 @@ COUNT updbuf(COUNT operation, COUNT requested, DATBUF* buf, VRLEN offset, VRLEN 
              void* caller);
 COUNT ctflush(CTFILE* ctnum, NINT keep);
 void clrbuf(CTFILE* ctnum, LONG position, VRLEN length);
+// Asks the processor to fetch what a coming read of length bytes at
+// position will touch (its bucket, its bytes in the file's mapping); changes
+// nothing.
+void ctprefetch(CTFILE* ctnum, LONG position, VRLEN length);
 COUNT intred(CTFILE* ctnum, LONG position, void* buffer, VRLEN length, LONG* done);
 void ctputdsh(DATBUF* buf, NINT list, NINT front);
 BHL* ctdshbuf(COUNT filno, LONG position, NINT list);

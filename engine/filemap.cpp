@@ -204,6 +204,18 @@ bool file_map_write(CTFILE* file, LONG position, const void* buffer, VRLEN count
     return false;
 }
 
+void file_map_prefetch(const CTFILE* file, LONG position, VRLEN count) {
+    if (file->mapbase == nullptr || position < 0 || count <= 0 ||
+        int64_t{position} + count > file->mapsize)
+        return;
+    constexpr int64_t line = 64;
+    for (int64_t at = position / line * line; at < int64_t{position} + count; at += line)
+        __builtin_prefetch(file->mapbase + at);
+    const int64_t page = page_size();
+    const int64_t end = (int64_t(position) + count + page - 1) / page * page;
+    if (end <= file->mapsize) __builtin_prefetch(file->mapbase + end - 1);
+}
+
 void file_map_drop(CTFILE* file) {
     if (file->mapbase != nullptr) ::munmap(file->mapbase, size_t(file->mapsize));
     file->mapbase = nullptr;

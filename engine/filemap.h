@@ -31,5 +31,8 @@ bool file_map_read_part(CTFILE* file, LONG span_at, VRLEN span, LONG position, v
 // a system call.  False when the mapping cannot take them, and the caller
 // writes them (growth, the last page, a read-only handle, a fault).
 bool file_map_write(CTFILE* file, LONG position, const void* buffer, VRLEN count);
+// Asks the processor to fetch the file's count bytes at position and the
+// byte that checks them, where the mapping holds them; never faults.
+void file_map_prefetch(const CTFILE* file, LONG position, VRLEN count);
 // Drops the file's mapping (before its handle is closed).
 void file_map_drop(CTFILE* file);

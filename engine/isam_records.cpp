@@ -11,12 +11,14 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/datacache.h"
 #include "engine/errors.h"
 #include "engine/filectl.h"
 #include "engine/init.h"
 #include "engine/isam.h"
 #include "engine/isam_records.h"
 #include "engine/keyassembly.h"
+#include "engine/keysearch.h"
 #include "engine/records.h"
 #include "engine/varlen.h"
 
@@ -29,6 +31,8 @@ constexpr UTEXT DELETED_MARK = 0xFF;
 constexpr UTEXT RESOURCE_MARK = 0xFE;
 constexpr LONG FIRST_RECORD_FLOOR = 128;  // the header's 128 bytes
 constexpr UCOUNT CLASS_FIXED = CLASS_DATA;
+// How far ahead of a scan through an index its records are fetched.
+constexpr COUNT READ_AHEAD = 3;
 
 enum Direction : int { FORWARD = 1, BACKWARD = 2 };
 
@@ -402,6 +406,13 @@ COUNT seqrec(int direction, COUNT filno, void* recptr) {
                                        : LTKEY(filno, f->keyl, ct_fndval);
         else
             pos = direction == FORWARD ? NXTKEY(filno, ct_fndval) : PRVKEY(filno, ct_fndval);
+        // A scan reads the records of the coming entries next: the one a few
+        // entries ahead is fetched now, so that its misses overlap this step.
+        if (pos != 0) {
+            const LONG ahead =
+                nearby_position(filno, direction == FORWARD ? READ_AHEAD : COUNT(-READ_AHEAD));
+            if (ahead != 0) ctprefetch(dnum, ahead, dnum->reclen);
+        }
         return reset_cur(filno, pos, recptr);
     }
 

@@ -399,6 +399,15 @@ LONG PRVKEY(COUNT keyno, void* idxval) {
     }
 }
 
+LONG nearby_position(COUNT keyno, COUNT offset) {
+    CTFILE* index = tstifnm(keyno);
+    if (index == nullptr || index->clstyp != CLASS_INDEX || index->retnod == 0) return 0;
+    TREEBUFF* buf = ctgetnod(NODE_PROBE, index->retnod, index);
+    if (buf == nullptr || buf->keynm != index || buf->leaf != 1 || buf->predsr == RELEASED_NODE)
+        return 0;
+    return peek_drnpnt(buf, COUNT(index->retelm + offset));
+}
+
 LONG seqikey(COUNT keyno, void* idxval, COUNT direction) {
     CTFILE* index = key_index(keyno);
     if (index == nullptr) return 0;

@@ -48,6 +48,10 @@ LONG index_node_bound(CTFILE* index);
 LONG fndkey(CTFILE* index, const UTEXT* target, TEXT strategy, UTEXT* idxval);
 // ser: the lookups GTEKEY, GTKEY, LTKEY, LTEKEY by strategy.
 LONG ser(COUNT keyno, const void* target, void* idxval, TEXT strategy);
+// The record position of the entry offset entries after (before, when
+// negative) the index's current entry, when its leaf is in the node cache
+// and holds that entry; else 0.  Counts and moves nothing.
+LONG nearby_position(COUNT keyno, COUNT offset);
 // Copies keyp to keyl, then NXTKEY (direction 1) or PRVKEY.
 LONG seqikey(COUNT keyno, void* idxval, COUNT direction);
 

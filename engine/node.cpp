@@ -233,6 +233,16 @@ LONG drnpnt(TREEBUFF* b, COUNT n) {
     return suffix_position(key, b->klen);
 }
 
+LONG peek_drnpnt(const TREEBUFF* b, COUNT n) {
+    if (b->ktipe != 0 || n < 1 || n > COUNT(b->nkv)) return 0;
+    const COUNT size = node_plain_size(b);
+    const uint32_t off = uint32_t(n - 1) * uint32_t(size);
+    if (off + uint32_t(size) > area_limit(b)) return 0;
+    const UTEXT* entry = b->ct_kyval + off;
+    if (node_has_position(b)) return get_long(entry);
+    return suffix_position(entry, b->klen);
+}
+
 COUNT nodser(TREEBUFF* b, const UTEXT* target, TEXT strategy, COUNT) {
     if (b->predsr == RELEASED_NODE) return -3;
     ct_tkp = 0;

@@ -174,6 +174,9 @@ UTEXT* hghpnt(TREEBUFF* buf);
 LONG nodpnt(TREEBUFF* buf, COUNT n);
 // Record position of entry n.
 LONG drnpnt(TREEBUFF* buf, COUNT n);
+// drnpnt of an entry of a node without compression, leaving the node's
+// expansion state as it is; 0 for a compressed node or an entry it lacks.
+LONG peek_drnpnt(const TREEBUFF* buf, COUNT n);
 // Writes position into the last 4 bytes of a klen-byte key, most significant first.
 void prpdup(UTEXT* key, COUNT klen, LONG position);
 // Reads such a suffix.

@@ -73,6 +73,15 @@ void take_for_index(TREEBUFF* buf, CTFILE* index) {
     buf->hstid = host->filnum;
 }
 
+// A search of the node reads lines of it that depend on each other's keys;
+// they are fetched all at once now, so that their misses overlap.
+void fetch_node(const TREEBUFF* buf) {
+    constexpr size_t line = 64;
+    const UTEXT* image = buf->nodorg;
+    const size_t bytes = size_t(buf->hdrsiz) + buf->recsiz;
+    for (size_t at = 0; at < bytes; at += line) __builtin_prefetch(image + at);
+}
+
 }  // namespace
 
 CTFILE* index_host(CTFILE* index) {
@@ -196,6 +205,7 @@ TREEBUFF* ctgetnod(NINT lock, LONG position, CTFILE* index) {
     const COUNT host = index_host(index)->filnum;
     if (TREEBUFF* buf = find_buffered(position, host)) {
         if (lock == NODE_PROBE) return buf;
+        fetch_node(buf);
         ++ct_ibhit;
         ctputhsh(buf, 0, 0);
         if (buf->keynm != index) {
