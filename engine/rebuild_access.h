@@ -2,11 +2,14 @@
 //
 // These work below the upper-case calls of engine.h: the rebuild opens a
 // data file whose header an ordinary open would refuse, reads and corrects
-// headers as values, drives the file-set level of the engine (the key map,
-// the index files of a description) and reloads the indexes; the sort keeps
-// its runs in engine work files that it reads and writes directly.  What
-// they need beyond engine.h is declared here and nowhere else; no other part
-// of the suite may use it (for them the engine is engine.h and le_codec.h).
+// headers as values, has the engine repair the file's contents and walk its
+// records, empties index files in place, drives the file-set level of the
+// engine (the key map, the index files of a description) and reloads the
+// indexes; the sort keeps its runs in engine work files that it reads and
+// writes directly.  What they need beyond engine.h is declared here and
+// nowhere else; no other part of the suite may use it (for them the engine
+// is engine.h and le_codec.h).  The engine prints nothing for them: what its
+// scans find comes back as values or through the visitor the caller gives.
 //
 // The sorted-key loader (rebuild/loader.cpp) still works on the engine's
 // index nodes directly: it alone also includes
