@@ -293,7 +293,7 @@ COUNT nxtbat(COUNT mode) {
     if (ctbatch.sbatret == 0) ctbatch.sbatret = COUNT(mode & RETURN_MASK);
     if (ctbatch.sbatret == 0) return NO_RETURN;
     // 2. The count left and the list must agree.
-    if ((ctbatch.sbatrem == 0) != (ctbatch.sbatlsp == nullptr)) terr(8601);
+    if ((ctbatch.sbatrem == 0) != (ctbatch.sbatlsp == nullptr)) terr(TERR_BATCH_COUNT);
     // 3. Nothing left: the batch ends.
     if (ctbatch.sbatlsp == nullptr) {
         ifrebat();

@@ -177,7 +177,7 @@ namespace {
 COUNT read_stored_ifil(COUNT datno, StoredIfil& out) {
     std::vector<UTEXT> image;
     if (read_definition_block(datno, DEF_KIND_DATA, DEF_IFIL, image) != 0) {
-        if (uerr_cod == 401 || uerr_cod == 408) uerr_cod = 438;
+        if (uerr_cod == RNON_ERR || uerr_cod == RNOT_ERR) uerr_cod = DNON_ERR;
         return uerr_cod;
     }
     CTFILE* dnum = tstfnm(datno);

@@ -209,7 +209,7 @@ LONG DELBLD(COUNT keyno, const void* target) {
     if (index == nullptr) return 0;
     if (target == nullptr) return uerr(BKEY_ERR), 0;
     if (index->autodup) return uerr(KBLD_ERR), 0;
-    if (index->suptyp == SUP_DIRECTORY) return uerr(416), 0;
+    if (index->suptyp == SUP_DIRECTORY) return uerr(SDEL_ERR), 0;
     const LONG position = fndkey(index, static_cast<const UTEXT*>(target), 'E', nullptr);
     if (position == 0) return uerr(KDEL_ERR), 0;
     std::memcpy(ct_dupkey, target, size_t(index->length));

@@ -295,7 +295,7 @@ COUNT iaddkey(COUNT keyno, const void* target, LONG recbyt, COUNT typadd) {
     if (!no_update && chkredf(keyno, index) != 0) return uerr_cod;
     if (recbyt == 0) return uerr(ZDRN_ERR);
     if (index->suptyp == SUP_DIRECTORY) {
-        if (!(mode & ADDKEY_MEMBER_DIRECTORY)) return uerr(415);
+        if (!(mode & ADDKEY_MEMBER_DIRECTORY)) return uerr(SDIR_ERR);
         mode = COUNT(mode & ~ADDKEY_MEMBER_DIRECTORY);
     }
     assemble_full_key(index, target, recbyt, ct_dupkey);

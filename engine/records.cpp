@@ -219,7 +219,7 @@ COUNT ctultbl(LONG position, COUNT datno, COUNT loktyp, COUNT flags) {
     if (loktyp == 11) loktyp = 4;
 
     LOKS* fresh = static_cast<LOKS*>(ctgetlst(LIST_LOCK_ENTRY));
-    if (fresh == nullptr) return uerr(113);
+    if (fresh == nullptr) return uerr(LTBL_ERR);
     const COUNT bucket = ctuhash(datno, position);
 
     // An entry for this position and file is reused.
