@@ -441,16 +441,26 @@ int32_t xi_window_handler(WINDOW win, GUI_EVENT* ev) {
 
 namespace toolkit::input {
 
+namespace {
+
+// A pointer event at p with the modifier keys held.
+GUI_EVENT mouse_event(int16_t type, GUI_POINT p, Modifiers mods) {
+  GUI_EVENT ev;
+  ev.type = type;
+  ev.where = p;
+  ev.shift = mods.shift;
+  ev.control = mods.control;
+  ev.alt = mods.alt;
+  return ev;
+}
+
+}  // namespace
+
 void mouse_down(WINDOW win, GUI_POINT p, Modifiers mods, bool dbl) {
   begin_input();
   if (!input_blocked(win)) {
     raise_on_click(win);
-    GUI_EVENT ev;
-    ev.type = dbl ? E_MOUSE_DBL : E_MOUSE_DOWN;
-    ev.where = p;
-    ev.shift = mods.shift;
-    ev.control = mods.control;
-    ev.alt = mods.alt;
+    GUI_EVENT ev = mouse_event(dbl ? E_MOUSE_DBL : E_MOUSE_DOWN, p, mods);
     deliver_raw(win, ev);
   }
   end_input();
@@ -461,12 +471,7 @@ void mouse_up(WINDOW win, GUI_POINT p, Modifiers mods) {
   // A release is delivered even when input is blocked meanwhile, so a held
   // button is let go (it then fires nothing: see kit_mouse_up).
   if (find_window(win)) {
-    GUI_EVENT ev;
-    ev.type = E_MOUSE_UP;
-    ev.where = p;
-    ev.shift = mods.shift;
-    ev.control = mods.control;
-    ev.alt = mods.alt;
+    GUI_EVENT ev = mouse_event(E_MOUSE_UP, p, mods);
     if (input_blocked(win)) {
       if (Object* itf = itf_of_window(win)) itf->pressed = 0;
     } else {
@@ -479,11 +484,7 @@ void mouse_up(WINDOW win, GUI_POINT p, Modifiers mods) {
 void mouse_move(WINDOW win, GUI_POINT p, Modifiers mods) {
   begin_input();
   if (!input_blocked(win)) {
-    GUI_EVENT ev;
-    ev.type = E_MOUSE_MOVE;
-    ev.where = p;
-    ev.shift = mods.shift;
-    ev.control = mods.control;
+    GUI_EVENT ev = mouse_event(E_MOUSE_MOVE, p, mods);
     deliver_raw(win, ev);
   }
   end_input();

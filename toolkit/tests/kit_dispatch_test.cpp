@@ -388,6 +388,27 @@ TEST_F(Dispatch, TheShiftFlagOfAPressReachesTheCallback) {
   EXPECT_TRUE(shift);
 }
 
+// A window of its own handler sees every pointer event, a move with a
+// button held included, with the modifier keys held at the time.
+TEST_F(Dispatch, EveryPointerEventCarriesTheModifierKeys) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  GUI_RECT r{100, 100, 300, 400};
+  WINDOW win = gui_create_window(W_DOC, &r, "Pointer", 0, NULL_WIN, 0, [](WINDOW, GUI_EVENT* ev) -> int32_t {
+    if (ev->type == E_MOUSE_DOWN || ev->type == E_MOUSE_MOVE || ev->type == E_MOUSE_UP)
+      seen.push_back(std::to_string(ev->type) + (ev->shift ? " shift" : "") + (ev->control ? " control" : "") +
+                     (ev->alt ? " alt" : ""));
+    return 0;
+  });
+  const GUI_POINT p{20, 30};
+  toolkit::input::mouse_down(win, p, toolkit::Modifiers{true, true, true}, false);
+  toolkit::input::mouse_move(win, GUI_POINT{25, 40}, toolkit::Modifiers{false, true, true});
+  toolkit::input::mouse_up(win, p, toolkit::Modifiers{true, false, true});
+  EXPECT_EQ(seen, (Log{std::to_string(E_MOUSE_DOWN) + " shift control alt",
+                       std::to_string(E_MOUSE_MOVE) + " control alt", std::to_string(E_MOUSE_UP) + " shift alt"}));
+  gui_destroy_window(win);
+}
+
 TEST_F(Dispatch, InterfaceCidsNeedNotBeUnique) {
   XI_OBJ a = build(itf_def(120, "Segment Controls"));
   XI_OBJ b = build(itf_def(120, "Element Controls"));
