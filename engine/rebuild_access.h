@@ -11,9 +11,10 @@
 // is engine.h and le_codec.h).  The engine prints nothing for them: what its
 // scans find comes back as values or through the visitor the caller gives.
 //
-// The sorted-key loader (rebuild/loader.cpp) still works on the engine's
-// index nodes directly: it alone also includes
-// engine/rebuild_format_access.h.
+// The sorted-key loader (rebuild/loader.cpp) writes the nodes of a load into
+// an empty index through the node writer for bulk loads below; for the rest
+// (the node cache, a node's entries) it still works on the engine's index
+// nodes directly: it alone also includes engine/rebuild_format_access.h.
 //
 // The names of the header's values (file classes, update flags, superfile
 // kinds) and the file-set limits are defined here; the engine's own modules
@@ -23,6 +24,7 @@
 #include "engine/engine.h"
 
 struct CTFILE;
+struct TREEBUFF;
 
 // ---------------------------------------------------------------------------
 // Values of header fields
@@ -329,3 +331,55 @@ ScanEnd repair_data_records(CTFILE* ctnum, DataRepairReport& report, COUNT* code
 COUNT resource_body_length(CTFILE* ctnum, LONG position, VRLEN* length);
 COUNT set_resource_link(CTFILE* ctnum, LONG position, bool forward, LONG value);
 void set_resource_anchor(CTFILE* ctnum, LONG position);
+
+// ---------------------------------------------------------------------------
+// The node writer for bulk loads
+// ---------------------------------------------------------------------------
+// A load that starts an empty index whose nodes all come from the end of its
+// file (no released nodes to take again, not inside a variable-length file
+// or a superfile, not written through) fills its nodes in two buffers of
+// the writer's own, outside the node cache, and the writer writes each node
+// once, when it is complete, in position order through large writes; the
+// file's logical and physical ends grow node by node as the file level grows
+// them.  One load at a time.
+//
+//   bulk_writer_begin  starts the writer for index (an empty index whose
+//              load wants it: wanted); false when the index does not qualify
+//              or the buffers cannot be had (the load then goes through the
+//              node cache).
+//   bulk_writer_active, bulk_writer_index  whether it runs, and for which
+//              index.
+//   bulk_writer_new_position  the position of the next node (the file's
+//              logical end grows by one node); 0 with uerr_cod when the
+//              logical end would wrap.
+//   bulk_writer_node, bulk_writer_spare, bulk_writer_swap  the node being
+//              filled, the buffer of the next one, and the exchange of the
+//              two once the next one is started.
+//   bulk_writer_init_node  sets a buffer up for a new, empty node at
+//              position, as the node cache sets up a new node.
+//   bulk_writer_store  a complete node joins the nodes waiting to be
+//              written: 0 or the write error.
+//   bulk_writer_flush  writes the nodes waiting: 0 or the write error.
+//   bulk_writer_read  the node at position of a level already written,
+//              decoded (valid until the next read); null with uerr_cod.
+//   bulk_writer_forget_read_back  what was read back may hold space a new
+//              level takes: it is read again when asked for.
+//   bulk_writer_complete  writes what is waiting and fills the space the
+//              file's growth took beyond the last node with 0xFF, as the file
+//              level's extension does, then commits the file when it grew.
+//              0 or the error.
+//   bulk_writer_release  gives the buffers back and stops the writer.
+bool bulk_writer_begin(CTFILE* index, bool wanted);
+bool bulk_writer_active();
+CTFILE* bulk_writer_index();
+LONG bulk_writer_new_position();
+TREEBUFF* bulk_writer_node();
+TREEBUFF* bulk_writer_spare();
+void bulk_writer_swap();
+void bulk_writer_init_node(TREEBUFF* buf, LONG position);
+COUNT bulk_writer_store(TREEBUFF* buf);
+COUNT bulk_writer_flush();
+TREEBUFF* bulk_writer_read(LONG position);
+void bulk_writer_forget_read_back();
+COUNT bulk_writer_complete();
+void bulk_writer_release();

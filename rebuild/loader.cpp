@@ -28,14 +28,11 @@
 // Direct build: a load that starts an empty index whose nodes all come from
 // the end of its file (no released nodes to take again, no earlier leaf
 // chain, not inside a variable-length file or a superfile, not written
-// through) keeps the node it fills in a buffer of its own and writes every
-// node once, when it is complete, in position order through large writes;
-// the file's logical and physical ends grow node by node exactly as the
-// file level would grow them, and the space it would have filled with 0xFF
-// beyond the last node is filled once at the end.  Each level above the
-// leaves is built from the level below read back in large reads.  The
-// nodes, their positions and the header come out byte for byte as through
-// the node cache; any other load goes through the node cache.
+// through) fills its nodes through the engine's node writer for bulk loads,
+// which writes every node once, in position order, in large writes, and
+// reads each level back in large reads when the level above is built from
+// it.  The nodes, their positions and the header come out byte for byte as
+// through the node cache; any other load goes through the node cache.
 #include "rebuild/loader.h"
 
 #include "engine/rebuild_format_access.h"
@@ -75,239 +72,6 @@ struct LoaderState {
 
 LoaderState state;
 
-// ---------------------------------------------------------------------------
-// Direct build
-// ---------------------------------------------------------------------------
-
-// Bytes of node images gathered before they are written, and read at once
-// when a level is read back (rounded down to whole nodes, at least 8).
-constexpr VRLEN DIRECT_WRITE_BYTES = 64 * 1024;
-constexpr VRLEN DIRECT_READ_BYTES = 256 * 1024;
-constexpr VRLEN DIRECT_MIN_NODES = 8;
-
-// A node buffer outside the node cache.  The build's memory is its own,
-// not the engine's lists, so it outlives an engine shut down under a load.
-struct DirectNode {
-    UTEXT* memory = nullptr;
-    TREEBUFF buf;
-};
-
-struct DirectBuild {
-    bool active = false;
-    CTFILE* index = nullptr;
-    CTFILE* host = nullptr;
-    NodeGeometry geometry;
-    VRLEN node_memory = 0;
-    DirectNode nodes[2];          // the node being filled and the next one
-    int current = 0;
-    DirectNode reader;            // a node of the level below, decoded
-    // Complete nodes waiting to be written: out_used bytes from out_start.
-    UTEXT* out = nullptr;
-    VRLEN out_size = 0;
-    VRLEN out_used = 0;
-    LONG out_start = 0;
-    // A piece of the level below read back: in_used bytes from in_start.
-    UTEXT* in = nullptr;
-    VRLEN in_size = 0;
-    VRLEN in_used = 0;
-    LONG in_start = 0;
-    // End of the bytes written so far.
-    int64_t written_end = 0;
-    // Physical end before the load; whether the file grew beyond it.
-    LONG physical_before = 0;
-    bool extended = false;
-};
-
-DirectBuild direct;
-
-TREEBUFF* direct_current() { return &direct.nodes[direct.current].buf; }
-TREEBUFF* direct_spare() { return &direct.nodes[1 - direct.current].buf; }
-
-void direct_release() {
-    for (DirectNode* n : {&direct.nodes[0], &direct.nodes[1], &direct.reader}) {
-        std::free(n->memory);
-        n->memory = nullptr;
-    }
-    std::free(direct.out);
-    std::free(direct.in);
-    direct = DirectBuild{};
-}
-
-// Whole nodes of recsiz bytes in about bytes, at least DIRECT_MIN_NODES.
-VRLEN whole_nodes(VRLEN bytes, VRLEN recsiz) {
-    VRLEN nodes = std::max(bytes / recsiz, DIRECT_MIN_NODES);
-    return nodes * recsiz;
-}
-
-// True when every node of a load of this empty index would come from the
-// end of its file, and the buffers were had.
-bool direct_begin(CTFILE* index) {
-    CTFILE* host = index_host(index);
-    if (!sorted_load_direct || state.reuse_head != 0 || (host->deltyp == 0 && host->delstk != 0) ||
-        host->clstyp == CLASS_VARLEN || host->suptyp != SUP_NONE ||
-        node_record_header(host) != 0 || (host->flmode & WRITETHRU) || host->recsiz == 0) {
-        return false;
-    }
-    direct_release();
-    direct.index = index;
-    direct.host = host;
-    direct.geometry = index_geometry(index);
-    const VRLEN recsiz = host->recsiz;
-    direct.node_memory = recsiz + NODE_MEMORY_EXTRA;
-    direct.out_size = whole_nodes(DIRECT_WRITE_BYTES, recsiz);
-    direct.in_size = whole_nodes(DIRECT_READ_BYTES, recsiz);
-    bool complete = true;
-    for (DirectNode* n : {&direct.nodes[0], &direct.nodes[1], &direct.reader}) {
-        n->memory = static_cast<UTEXT*>(std::malloc(direct.node_memory));
-        complete = complete && n->memory != nullptr;
-    }
-    direct.out = static_cast<UTEXT*>(std::malloc(direct.out_size));
-    direct.in = static_cast<UTEXT*>(std::malloc(direct.in_size));
-    if (!complete || direct.out == nullptr || direct.in == nullptr) {
-        direct_release();
-        uerr_cod = 0;
-        return false;
-    }
-    for (DirectNode* n : {&direct.nodes[0], &direct.nodes[1], &direct.reader}) {
-        std::memset(n->memory, 0, direct.node_memory);
-        n->buf = TREEBUFF{};
-        n->buf.nodorg = n->memory;
-        node_set_layout(&n->buf, direct.geometry, 0);
-        n->buf.keynm = index;
-        n->buf.keyid = index->filnum;
-        n->buf.hstid = host->filnum;
-    }
-    direct.physical_before = host->phyrec;
-    direct.active = true;
-    return true;
-}
-
-// The position of the next node: the file's logical end grows by one node,
-// and its physical end as the file level's extension grows it (in steps of
-// the extension size); the space the extension would fill is filled at the
-// end of the load.  0 with uerr_cod when the logical end would wrap.
-LONG direct_new_position() {
-    CTFILE* f = direct.host;
-    const int64_t size = f->recsiz;
-    const int64_t position = static_cast<int64_t>(f->numrec) + 1;
-    const int64_t grown = static_cast<int64_t>(f->numrec) + size;
-    f->numrec = static_cast<LONG>(static_cast<uint32_t>(grown));
-    if (grown > INT32_MAX) {
-        uerr(FULL_ERR);
-        return 0;
-    }
-    if (f->numrec > f->phyrec) {
-        if (advance_physical_end(f, size)) {
-            direct.extended = true;
-        } else if (f->extsiz == 0) {
-            return static_cast<LONG>(position);
-        }
-    }
-    ct_nwnod = static_cast<LONG>(position);
-    return static_cast<LONG>(position);
-}
-
-// Sets a buffer up for a new, empty node at position, as the node cache
-// sets up a new node.
-void direct_init_node(TREEBUFF* buf, LONG position) {
-    node_set_layout(buf, direct.geometry, 0);
-    buf->nodeid = position;
-    std::memset(node_image(buf), 0, buf->recsiz);
-    buf->sucesr = 0;
-    buf->predsr = 0;
-    buf->nkv = 0;
-    buf->nkb = 0;
-    buf->numexc = 0;
-    buf->lowexc = 0;
-    buf->bmem = static_cast<TEXT>(direct.index->kmem);
-    buf->leaf = 0;
-    buf->update = 'y';
-}
-
-// Writes the gathered nodes: 0 or the write error.
-COUNT direct_flush() {
-    if (direct.out_used == 0) return 0;
-    LONG done = 0;
-    const COUNT rc = ictio(CTWRITE_DIRECT, direct.host, direct.out_start, direct.out,
-                           direct.out_used, &done);
-    if (rc != 0 || done != static_cast<LONG>(direct.out_used)) {
-        return rc != 0 ? rc : uerr(WRITE_ERR);
-    }
-    direct.written_end = std::max<int64_t>(direct.written_end,
-                                           static_cast<int64_t>(direct.out_start) + direct.out_used);
-    direct.out_used = 0;
-    return 0;
-}
-
-// A complete node joins the nodes waiting to be written: 0 or the error.
-COUNT direct_store(TREEBUFF* buf) {
-    const VRLEN recsiz = buf->recsiz;
-    if (direct.out_used > 0 &&
-        (buf->nodeid != direct.out_start + static_cast<LONG>(direct.out_used) ||
-         direct.out_used + recsiz > direct.out_size)) {
-        const COUNT rc = direct_flush();
-        if (rc != 0) return rc;
-    }
-    if (direct.out_used == 0) direct.out_start = buf->nodeid;
-    encode_node_header(buf);
-    std::memcpy(direct.out + direct.out_used, node_image(buf), recsiz);
-    direct.out_used += recsiz;
-    buf->update = 'n';
-    return 0;
-}
-
-// The node at position of a level already written, decoded into the
-// reader buffer; null with uerr_cod when it cannot be read.
-TREEBUFF* direct_read(LONG position) {
-    const VRLEN recsiz = direct.host->recsiz;
-    if (position < direct.in_start ||
-        position + static_cast<LONG>(recsiz) > direct.in_start + static_cast<LONG>(direct.in_used)) {
-        int64_t available = direct.written_end - position;
-        VRLEN want = static_cast<VRLEN>(std::min<int64_t>(direct.in_size, available));
-        if (want < recsiz) want = recsiz;
-        LONG done = 0;
-        const COUNT rc = ictio(CTREAD_DIRECT, direct.host, position, direct.in, want, &done);
-        if (rc != 0 || done < static_cast<LONG>(recsiz)) {
-            direct.in_used = 0;
-            uerr(rc != 0 ? rc : READ_ERR);
-            return nullptr;
-        }
-        direct.in_start = position;
-        direct.in_used = static_cast<VRLEN>(done);
-    }
-    TREEBUFF* buf = &direct.reader.buf;
-    std::memcpy(node_image(buf), direct.in + (position - direct.in_start), recsiz);
-    buf->nodeid = position;
-    decode_node_header(buf);
-    node_set_layout(buf, direct.geometry, 0);
-    ctnodcap_geom(buf, direct.geometry, buf->leaf);
-    return buf;
-}
-
-// Writes what is waiting and fills the space the file's growth took beyond
-// the last node with 0xFF, as the file level's extension does, then
-// commits the file when it grew.  0 or the error.
-COUNT direct_complete() {
-    COUNT rc = direct_flush();
-    if (rc != 0) return rc;
-    CTFILE* f = direct.host;
-    if (!direct.extended) return 0;
-    int64_t at = std::max<int64_t>(static_cast<int64_t>(f->numrec) + 1,
-                                   static_cast<int64_t>(direct.physical_before) + 1);
-    for (; at <= f->phyrec;) {
-        VRLEN piece = static_cast<VRLEN>(std::min<int64_t>(ct_delsiz, f->phyrec - at + 1));
-        if (ctio(CTWRITE, f, static_cast<LONG>(at), ct_del, piece) != 0) {
-            // Space that cannot be filled is not kept.
-            uerr_cod = 0;
-            f->phyrec = f->numrec;
-            return 0;
-        }
-        at += piece;
-    }
-    if (!(f->flmode & TRNLOG) && mbsave(f) != 0) return uerr(FSAV_ERR);
-    return 0;
-}
-
 LONG absolute(LONG relative) { return relative == 0 ? 0 : relative + state.base; }
 LONG relative(LONG absolute_position) {
     return absolute_position == 0 ? 0 : absolute_position - state.base;
@@ -320,7 +84,7 @@ TREEBUFF* read_node(CTFILE* index, LONG rel) {
 // Ends the load and returns code (the engine error), also in uerr_cod.
 COUNT fail(COUNT code) {
     state.keyno = -1;
-    direct_release();
+    bulk_writer_release();
     return uerr(code != 0 ? code : uerr_cod);
 }
 
@@ -452,16 +216,16 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
 // build's own; a full node is written when its right neighbour is known.
 COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
     const COUNT klen = index->length;
-    TREEBUFF* buf = direct_current();
+    TREEBUFF* buf = bulk_writer_node();
     if (!append_if_it_fits(index, buf, key, position)) {
         const bool leaf = buf->leaf != 0;
         state.level.previous = state.level.current;
-        const LONG next = direct_new_position();
+        const LONG next = bulk_writer_new_position();
         if (next == 0) {
             return uerr_cod;
         }
-        TREEBUFF* fresh = direct_spare();
-        direct_init_node(fresh, next);
+        TREEBUFF* fresh = bulk_writer_spare();
+        bulk_writer_init_node(fresh, next);
         if (leaf) {
             loader_init_leaf(index, fresh);
         } else {
@@ -471,11 +235,11 @@ COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
         state.level.current = next;
         append_at_end(index, fresh, key, position);
         buf->sucesr = next;
-        const COUNT rc = direct_store(buf);
+        const COUNT rc = bulk_writer_store(buf);
         if (rc != 0) {
             return rc;
         }
-        direct.current = 1 - direct.current;
+        bulk_writer_swap();
     }
     std::memcpy(state.last_key, key, static_cast<size_t>(klen));
     return 0;
@@ -484,19 +248,19 @@ COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
 // finish_load of a direct build.
 COUNT direct_finish(CTFILE* index) {
     const COUNT klen = index->length;
-    std::memset(hghpnt(direct_current()), OPEN_END_BYTE, static_cast<size_t>(klen));
+    std::memset(hghpnt(bulk_writer_node()), OPEN_END_BYTE, static_cast<size_t>(klen));
     UTEXT open_end[KEY_LENGTH_LIMIT];
     std::memset(open_end, OPEN_END_BYTE, sizeof open_end);
     UTEXT separator[KEY_LENGTH_LIMIT];
 
     for (;;) {
         // 1. The level just built is complete with its last node.
-        COUNT rc = direct_store(direct_current());
+        COUNT rc = bulk_writer_store(bulk_writer_node());
         if (rc != 0) {
             return rc;
         }
         if (state.level.nodes == 1) {
-            rc = direct_complete();
+            rc = bulk_writer_complete();
             if (rc != 0) {
                 return rc;
             }
@@ -509,7 +273,7 @@ COUNT direct_finish(CTFILE* index) {
             }
             return 0;
         }
-        rc = direct_flush();
+        rc = bulk_writer_flush();
         if (rc != 0) {
             return rc;
         }
@@ -517,21 +281,21 @@ COUNT direct_finish(CTFILE* index) {
         // 2. The level above starts with a new node.
         const LONG below_first = state.level.first;
         state.level = LevelState{};
-        const LONG first = direct_new_position();
+        const LONG first = bulk_writer_new_position();
         if (first == 0) {
             return uerr_cod;
         }
-        direct_init_node(direct_current(), first);
-        loader_init_branch(index, direct_current());
+        bulk_writer_init_node(bulk_writer_node(), first);
+        loader_init_branch(index, bulk_writer_node());
         state.level.current = first;
         state.level.first = first;
         state.level.nodes = 1;
         // What was read back so far may hold space the new level takes.
-        direct.in_used = 0;
+        bulk_writer_forget_read_back();
 
         // 3. One entry per node of the level below, read back in order.
         for (LONG child = below_first; child != 0;) {
-            TREEBUFF* node = direct_read(child);
+            TREEBUFF* node = bulk_writer_read(child);
             if (node == nullptr) {
                 return uerr_cod;
             }
@@ -626,13 +390,13 @@ COUNT start_load(CTFILE* index, const UTEXT* key) {
             index->lanchr = 0;
         }
         LONG first = 0;
-        if (direct_begin(index)) {
-            first = direct_new_position();
+        if (bulk_writer_begin(index, sorted_load_direct && state.reuse_head == 0)) {
+            first = bulk_writer_new_position();
             if (first == 0) {
                 return uerr_cod;
             }
-            direct_init_node(direct_current(), first);
-            loader_init_leaf(index, direct_current());
+            bulk_writer_init_node(bulk_writer_node(), first);
+            loader_init_leaf(index, bulk_writer_node());
         } else {
             TREEBUFF* buf = loader_get_node(index, &first);
             if (buf == nullptr) {
@@ -674,7 +438,7 @@ COUNT start_load(CTFILE* index, const UTEXT* key) {
 
 // Appends a key to the leaf level and counts it.
 COUNT append_key(CTFILE* index, const UTEXT* key, LONG position) {
-    COUNT rc = direct.active ? direct_append_entry(index, key, position)
+    COUNT rc = bulk_writer_active() ? direct_append_entry(index, key, position)
                              : loader_append_entry(index, key, position);
     if (rc != 0) {
         return rc;
@@ -785,7 +549,7 @@ COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
         COUNT code = uerr_cod;
         if (keyno == state.keyno) {
             state.keyno = -1;   // the index is gone: its load with it
-            direct_release();
+            bulk_writer_release();
         }
         return uerr(code);
     }
@@ -826,7 +590,7 @@ COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
         if (state.keyno != keyno) {
             return uerr(LOAD_STATE_ERR);
         }
-        TREEBUFF* buf = direct.active ? direct_current() : read_node(index, state.level.current);
+        TREEBUFF* buf = bulk_writer_active() ? bulk_writer_node() : read_node(index, state.level.current);
         if (buf == nullptr) {
             return fail(uerr_cod);
         }
@@ -841,9 +605,9 @@ COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
         if (state.keyno != keyno) {
             return uerr(LOAD_STATE_ERR);
         }
-        COUNT rc = direct.active ? direct_finish(index) : finish_load(index);
+        COUNT rc = bulk_writer_active() ? direct_finish(index) : finish_load(index);
         state.keyno = -1;
-        direct_release();
+        bulk_writer_release();
         return rc != 0 ? fail(rc) : 0;
     }
     default:
@@ -856,15 +620,15 @@ NINT end_sorted_load(COUNT keyno) {
         return 0;
     }
     state.keyno = -1;
-    if (direct.active) {
+    if (bulk_writer_active()) {
         // The nodes built so far reach the file as they would from the
         // node cache, while the index is still open.
         const COUNT saved = uerr_cod;
-        if (tstfnm(keyno) == direct.index && direct_store(direct_current()) == 0) {
-            direct_complete();
+        if (tstfnm(keyno) == bulk_writer_index() && bulk_writer_store(bulk_writer_node()) == 0) {
+            bulk_writer_complete();
         }
         uerr_cod = saved;
-        direct_release();
+        bulk_writer_release();
     }
     return 1;
 }
