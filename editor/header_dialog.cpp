@@ -59,11 +59,11 @@ const header_row kRows[] = {
     {HD_DESTINATION_LABEL, "Destination : ", HD_DESTINATION, 408, 30},
 };
 
-// The dialog's pick list is the format's.  The dialog leaves its list the
-// events of the list's own window only, and Escape to the kit.  Its interface
-// stands also in the header dialog's window slot, where the other windows
-// look for it.
-pick_list_dialog header{.events_to_pick_lists = false};
+// The dialog's pick list is the format's.  The dialog's events go to the
+// open list first, as the keys reach the dialog's window: Enter chooses,
+// Escape closes the list, the arrows move in it.  Its interface stands also
+// in the header dialog's window slot, where the other windows look for it.
+pick_list_dialog header;
 
 void draw_icons(XI_OBJ itf) {
     WINDOW win = xi_get_window(itf);

@@ -57,6 +57,30 @@ TEST_F(HeaderDialog, ANewHierarchyChoosesItsFormatFirst) {
     EXPECT_EQ(hierarchy_modified, 1);
 }
 
+// The keys reach the dialog's window, which hands them to its open list.
+TEST_F(HeaderDialog, TheFormatIsChosenWithTheKeyboard) {
+    new_empty_hierarchy();
+    const WINDOW win = editor_window_win[SLOT_HEADER_DIALOG];
+    headless::click_pick_button(item(HD_FORMAT));
+    ASSERT_EQ(open_pick_list_count(), 1);
+    headless::key(win, K_ESC);  // closes the list only
+    EXPECT_EQ(open_pick_list_count(), 0);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(text(item(HD_FORMAT)), "");
+    EXPECT_EQ(current_hierarchy->format_type, 0);
+    headless::click_pick_button(item(HD_FORMAT));
+    headless::key(win, K_DOWN);
+    headless::key(win, K_DOWN);  // at the last entry nothing moves
+    headless::key(win, K_ENTER);
+    EXPECT_EQ(open_pick_list_count(), 0);
+    EXPECT_EQ(text(item(HD_FORMAT)), "EDI");
+    EXPECT_EQ(current_hierarchy->format_type, 'E');
+    EXPECT_EQ(enabled_objects(), "307 308 309 310 311 313 314 321 ");
+    EXPECT_EQ(xi_get_focus(dialog()), item(HD_DELIMITER));
+    // Enter chose the entry and pressed nothing else: the dialog stays.
+    EXPECT_TRUE(dialog());
+}
+
 TEST_F(HeaderDialog, FlatFileSetsTheDestinationAndTheEnvelope) {
     new_empty_hierarchy();
     std::strcpy(current_hierarchy->destination, "ELSEWHERE");
