@@ -1,4 +1,5 @@
-// The node writer for bulk loads (see rebuild_access.h): the nodes of a
+// The node writer for bulk loads and the node calls of the sorted-key loader
+// (see rebuild_access.h).  The direct build: the nodes of a
 // load that starts an empty index whose nodes all come from the end of its
 // file are built in buffers of its own and written once each, when
 // complete, in position order through large writes.  The file's logical and
@@ -260,3 +261,87 @@ COUNT bulk_writer_complete() {
     return 0;
 }
 
+
+// ---------------------------------------------------------------------------
+// Filling a load's nodes
+// ---------------------------------------------------------------------------
+
+TREEBUFF* load_node(CTFILE* index, LONG position, bool change) {
+    return ctgetnod(change ? NODE_CHANGE : NODE_PLAIN, position, index);
+}
+
+TREEBUFF* load_new_node(CTFILE* index, LONG* position) { return newnod(index, position, 0); }
+
+void load_renew_node(TREEBUFF* buf, CTFILE* index, LONG position) { ctintnod(buf, index, position); }
+
+COUNT load_put_node(TREEBUFF* buf) { return putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0); }
+
+void load_init_node(CTFILE* index, TREEBUFF* buf, bool leaf, LONG left) {
+    ctnodcap(buf, index, leaf ? 1 : 0);
+    buf->sucesr = 0;
+    buf->predsr = leaf ? left : 0;
+    if (leaf) ctrstexc(index_host(index), buf);
+}
+
+void load_append_at_end(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
+    if (buf->nkv > 0) {
+        const UTEXT* last = valpnt(buf, static_cast<COUNT>(buf->nkv));
+        ct_tkp = compar(key, last, index->length);
+        ct_sfxctp = buf->cursfx;
+    } else {
+        clear_current(buf);
+        ct_tkp = 0;
+        ct_sfxctp = 0;
+    }
+    ct_tky = 0;
+    insexp(buf, key, position);
+    buf->nkv = static_cast<UCOUNT>(buf->nkv + 1);
+}
+
+bool load_append_if_it_fits(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
+    load_append_at_end(index, buf, key, position);
+    if (buf->nkb <= buf->maxb && buf->nkv <= node_count_capacity(buf)) return true;
+    valpnt(buf, static_cast<COUNT>(buf->nkv));
+    delexp(buf);
+    if (buf->leaf != 0) {
+        const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
+        std::memmove(hghpnt(buf), stayed, static_cast<size_t>(index->length));
+    }
+    return false;
+}
+
+UCOUNT node_entry_count(const TREEBUFF* buf) { return buf->nkv; }
+bool node_is_leaf(const TREEBUFF* buf) { return buf->leaf != 0; }
+LONG node_right_link(const TREEBUFF* buf) { return buf->sucesr; }
+void set_node_right_link(TREEBUFF* buf, LONG position) { buf->sucesr = position; }
+LONG node_left_link(const TREEBUFF* buf) { return buf->predsr; }
+const UTEXT* node_last_key(TREEBUFF* buf) { return valpnt(buf, static_cast<COUNT>(buf->nkv)); }
+const UTEXT* node_high_key(TREEBUFF* buf) { return hghpnt(buf); }
+void set_open_end_high_key(TREEBUFF* buf, COUNT klen) {
+    std::memset(hghpnt(buf), OPEN_END_BYTE, static_cast<size_t>(klen));
+}
+void node_drop_last_entry(TREEBUFF* buf) {
+    if (buf->nkv == 0) return;
+    valpnt(buf, static_cast<COUNT>(buf->nkv));
+    delexp(buf);
+}
+LONG node_first_child(TREEBUFF* buf) { return nodpnt(buf, 1); }
+
+// ---------------------------------------------------------------------------
+// The index of a load
+// ---------------------------------------------------------------------------
+
+CTFILE* load_index(COUNT keyno) { return tstfnm(keyno); }
+LONG index_leaf_anchor(const CTFILE* index) { return index->lanchr; }
+void set_index_leaf_anchor(CTFILE* index, LONG position) { index->lanchr = position; }
+LONG index_root(const CTFILE* index) { return index->root; }
+void set_index_root(CTFILE* index, LONG position) { index->root = position; }
+void count_index_key(CTFILE* index) { index->nument += 1; }
+COUNT mark_index_changing(CTFILE* index) { return tstupd(index); }
+COUNT write_index_header(CTFILE* index) { return wrthdr(index); }
+COUNT write_index_header_lead(CTFILE* index) { return filhdr(index); }
+void commit_index_file(CTFILE* index) { mbsave(index_host(index)); }
+
+COUNT compare_keys(const UTEXT* a, const UTEXT* b, COUNT klen) { return compar(a, b, klen); }
+void put_duplicate_suffix(UTEXT* key, COUNT klen, LONG position) { prpdup(key, klen, position); }
+[[noreturn]] void engine_fatal(COUNT number) { terr(number); }

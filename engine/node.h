@@ -41,12 +41,13 @@
 
 #include "engine/engine.h"
 #include "engine/fileio.h"
+#include "engine/rebuild_access.h"
 
 struct CTFILE;
 
 inline constexpr UCOUNT NODE_HEADER_SIZE = 18;
-inline constexpr COUNT KEY_LENGTH_LIMIT = 256;      // key lengths are below this
-inline constexpr UTEXT OPEN_END_BYTE = 0xFF;        // bytes of the open-end key
+// KEY_LENGTH_LIMIT (key lengths are below it) and OPEN_END_BYTE (the bytes
+// of the open-end key) are named in engine/rebuild_access.h.
 inline constexpr COUNT KTYPE_LEADING = 0x04;
 inline constexpr COUNT KTYPE_PADDING = 0x08;
 inline constexpr COUNT KTYPE_COMPRESSION = 0x0C;

@@ -11,14 +11,13 @@
 // is engine.h and le_codec.h).  The engine prints nothing for them: what its
 // scans find comes back as values or through the visitor the caller gives.
 //
-// The sorted-key loader (rebuild/loader.cpp) writes the nodes of a load into
-// an empty index through the node writer for bulk loads below; for the rest
-// (the node cache, a node's entries) it still works on the engine's index
-// nodes directly: it alone also includes engine/rebuild_format_access.h.
+// The sorted-key loader (rebuild/loader.cpp) builds an index's levels
+// through the node writer for bulk loads and the node calls below; the
+// nodes (TREEBUFF) and control blocks (CTFILE) are opaque here.
 //
 // The names of the header's values (file classes, update flags, superfile
-// kinds) and the file-set limits are defined here; the engine's own modules
-// take them from here.
+// kinds), the file-set limits and the key length limit are defined here; the
+// engine's own modules take them from here.
 #pragma once
 
 #include "engine/engine.h"
@@ -383,3 +382,80 @@ TREEBUFF* bulk_writer_read(LONG position);
 void bulk_writer_forget_read_back();
 COUNT bulk_writer_complete();
 void bulk_writer_release();
+
+// ---------------------------------------------------------------------------
+// Filling the nodes of a load, and the index of a load
+// ---------------------------------------------------------------------------
+// The sorted-key loader builds a level of nodes at its right end, through the
+// node cache (or in the node writer's buffers above):
+//   load_node             the node at position through the node cache,
+//                         to be changed (change) or read; null with uerr_cod.
+//   load_new_node         a new node at the end of the index (or a released
+//                         one), its position in *position; null with uerr_cod.
+//   load_renew_node       a node taken again (an earlier load's leaf chain)
+//                         made new and empty at position.
+//   load_put_node         a changed node back to the node cache: 0 or the
+//                         error.
+//   load_init_node        the node's level and capacities, its links cleared
+//                         (a leaf's left link: left; a leaf's exception area
+//                         reset).
+//   load_append_at_end    writes an entry (key, record position or child) at
+//                         the end of a node whose keys are all below key.
+//   load_append_if_it_fits  the same; an entry that does not fit is taken
+//                         out again and a leaf's high key becomes its last
+//                         key: false.
+//   node_entry_count, node_is_leaf, node_right_link, set_node_right_link,
+//   node_left_link        the node's header fields.
+//   node_last_key, node_high_key  its last entry's key, a leaf's high key.
+//   set_open_end_high_key a leaf's high key all 0xFF (klen bytes).
+//   node_drop_last_entry  takes the node's last entry out (none: nothing).
+//   node_first_child      a branch's first child.
+// The index of a load:
+//   load_index            the control block of open file keyno; null with
+//                         uerr_cod.
+//   index_leaf_anchor, set_index_leaf_anchor, index_root, set_index_root,
+//   count_index_key       its leaf anchor, its root, one key more.
+//   mark_index_changing   before the first change: update flag set, header
+//                         written and committed; 0 or the error.
+//   write_index_header, write_index_header_lead  its header / the first 12
+//                         bytes of its file's header: 0 or the error.
+//   commit_index_file     commits the file that holds the index.
+// Keys:
+//   compare_keys          as the index compares them (unsigned bytes):
+//                         below, equal or above 0.
+//   put_duplicate_suffix  the record position as the last 4 bytes of a key
+//                         of an index with duplicates.
+//   engine_fatal          ends the program with the engine's fatal error
+//                         number (a loader's broken invariant).
+inline constexpr COUNT KEY_LENGTH_LIMIT = 256;      // key lengths are below this
+inline constexpr UTEXT OPEN_END_BYTE = 0xFF;        // bytes of the open-end key
+TREEBUFF* load_node(CTFILE* index, LONG position, bool change);
+TREEBUFF* load_new_node(CTFILE* index, LONG* position);
+void load_renew_node(TREEBUFF* buf, CTFILE* index, LONG position);
+COUNT load_put_node(TREEBUFF* buf);
+void load_init_node(CTFILE* index, TREEBUFF* buf, bool leaf, LONG left);
+void load_append_at_end(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position);
+bool load_append_if_it_fits(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position);
+UCOUNT node_entry_count(const TREEBUFF* buf);
+bool node_is_leaf(const TREEBUFF* buf);
+LONG node_right_link(const TREEBUFF* buf);
+void set_node_right_link(TREEBUFF* buf, LONG position);
+LONG node_left_link(const TREEBUFF* buf);
+const UTEXT* node_last_key(TREEBUFF* buf);
+const UTEXT* node_high_key(TREEBUFF* buf);
+void set_open_end_high_key(TREEBUFF* buf, COUNT klen);
+void node_drop_last_entry(TREEBUFF* buf);
+LONG node_first_child(TREEBUFF* buf);
+CTFILE* load_index(COUNT keyno);
+LONG index_leaf_anchor(const CTFILE* index);
+void set_index_leaf_anchor(CTFILE* index, LONG position);
+LONG index_root(const CTFILE* index);
+void set_index_root(CTFILE* index, LONG position);
+void count_index_key(CTFILE* index);
+COUNT mark_index_changing(CTFILE* index);
+COUNT write_index_header(CTFILE* index);
+COUNT write_index_header_lead(CTFILE* index);
+void commit_index_file(CTFILE* index);
+COUNT compare_keys(const UTEXT* a, const UTEXT* b, COUNT klen);
+void put_duplicate_suffix(UTEXT* key, COUNT klen, LONG position);
+[[noreturn]] void engine_fatal(COUNT number);

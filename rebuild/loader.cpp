@@ -35,7 +35,8 @@
 // through the node cache; any other load goes through the node cache.
 #include "rebuild/loader.h"
 
-#include "engine/rebuild_format_access.h"
+#include "engine/le_codec.h"
+#include "engine/rebuild_access.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,25 +79,31 @@ LONG relative(LONG absolute_position) {
 }
 
 TREEBUFF* read_node(CTFILE* index, LONG rel) {
-    return ctgetnod(NODE_CHANGE, absolute(rel), index);
+    return load_node(index, absolute(rel), true);
+}
+
+// Returns code, also in uerr_cod.
+COUNT loader_error(COUNT code) {
+    uerr_cod = code;
+    return code;
 }
 
 // Ends the load and returns code (the engine error), also in uerr_cod.
 COUNT fail(COUNT code) {
     state.keyno = -1;
     bulk_writer_release();
-    return uerr(code != 0 ? code : uerr_cod);
+    return loader_error(code != 0 ? code : uerr_cod);
 }
 
 // The node a level grows by: an earlier leaf chain's next node when its
 // left link fits, else a new node.  Its position (relative) in *rel.
 TREEBUFF* loader_get_node(CTFILE* index, LONG* rel) {
     if (state.reuse_head != 0) {
-        TREEBUFF* buf = ctgetnod(NODE_CHANGE, state.reuse_head, index);
-        if (buf != nullptr && buf->predsr == absolute(state.level.previous)) {
+        TREEBUFF* buf = load_node(index, state.reuse_head, true);
+        if (buf != nullptr && node_left_link(buf) == absolute(state.level.previous)) {
             LONG position = state.reuse_head;
-            state.reuse_head = buf->sucesr;
-            ctintnod(buf, index, position);
+            state.reuse_head = node_right_link(buf);
+            load_renew_node(buf, index, position);
             *rel = relative(position);
             return buf;
         }
@@ -104,7 +111,7 @@ TREEBUFF* loader_get_node(CTFILE* index, LONG* rel) {
         uerr_cod = 0;
     }
     LONG position = 0;
-    TREEBUFF* buf = newnod(index, &position, 0);
+    TREEBUFF* buf = load_new_node(index, &position);
     if (buf == nullptr) {
         return nullptr;
     }
@@ -113,61 +120,26 @@ TREEBUFF* loader_get_node(CTFILE* index, LONG* rel) {
 }
 
 void loader_init_leaf(CTFILE* index, TREEBUFF* buf) {
-    ctnodcap(buf, index, 1);
-    buf->sucesr = 0;
-    buf->predsr = absolute(state.level.previous);
-    ctrstexc(index_host(index), buf);
+    load_init_node(index, buf, true, absolute(state.level.previous));
 }
 
-void loader_init_branch(CTFILE* index, TREEBUFF* buf) {
-    ctnodcap(buf, index, 0);
-    buf->sucesr = 0;
-    buf->predsr = 0;
-}
+void loader_init_branch(CTFILE* index, TREEBUFF* buf) { load_init_node(index, buf, false, 0); }
 
-// Writes an entry at the end of a node whose key values are all below key.
-void append_at_end(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
-    if (buf->nkv > 0) {
-        const UTEXT* last = valpnt(buf, static_cast<COUNT>(buf->nkv));
-        ct_tkp = compar(key, last, index->length);
-        ct_sfxctp = buf->cursfx;
-    } else {
-        clear_current(buf);
-        ct_tkp = 0;
-        ct_sfxctp = 0;
-    }
-    ct_tky = 0;
-    insexp(buf, key, position);
-    buf->nkv = static_cast<UCOUNT>(buf->nkv + 1);
-}
-
-// Appends the entry at the node's right end.  One that does not fit is taken
-// out again and a leaf's high key becomes its last key: false, and the
-// caller closes the node and starts the next one with the entry.
-bool append_if_it_fits(CTFILE* index, TREEBUFF* buf, const UTEXT* key, LONG position) {
-    append_at_end(index, buf, key, position);
-    if (buf->nkb <= buf->maxb && buf->nkv <= node_count_capacity(buf)) return true;
-    valpnt(buf, static_cast<COUNT>(buf->nkv));
-    delexp(buf);
-    if (buf->leaf != 0) {
-        const UTEXT* stayed = valpnt(buf, static_cast<COUNT>(buf->nkv));
-        std::memmove(hghpnt(buf), stayed, static_cast<size_t>(index->length));
-    }
-    return false;
-}
+// The index's key length.
+COUNT key_length(const CTFILE* index) { return header_values(index).length; }
 
 // Appends an entry (key, record position or child) at the right end of the
 // level being built.  0 or the engine error.
 COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
-    const COUNT klen = index->length;
+    const COUNT klen = key_length(index);
     TREEBUFF* buf = read_node(index, state.level.current);
     if (buf == nullptr) {
         return uerr_cod;
     }
-    if (!append_if_it_fits(index, buf, key, position)) {
+    if (!load_append_if_it_fits(index, buf, key, position)) {
         // 1. The entry did not fit: close the node.
-        const bool leaf = buf->leaf != 0;
-        if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+        const bool leaf = node_is_leaf(buf);
+        if (load_put_node(buf) != 0) {
             return uerr_cod;
         }
         const LONG full = state.level.current;
@@ -186,8 +158,8 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
         }
         state.level.nodes += 1;
         state.level.current = next;
-        append_at_end(index, fresh, key, position);
-        if (putnod(fresh, static_cast<COUNT>(fresh->nkv), 1, 0) != 0) {
+        load_append_at_end(index, fresh, key, position);
+        if (load_put_node(fresh) != 0) {
             return uerr_cod;
         }
 
@@ -196,8 +168,8 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
         if (left == nullptr) {
             return uerr_cod;
         }
-        left->sucesr = absolute(next);
-        if (putnod(left, static_cast<COUNT>(left->nkv), 1, 0) != 0) {
+        set_node_right_link(left, absolute(next));
+        if (load_put_node(left) != 0) {
             return uerr_cod;
         }
         buf = read_node(index, next);
@@ -205,7 +177,7 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
             return uerr_cod;
         }
     }
-    if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+    if (load_put_node(buf) != 0) {
         return uerr_cod;
     }
     std::memcpy(state.last_key, key, static_cast<size_t>(klen));
@@ -215,10 +187,10 @@ COUNT loader_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
 // loader_append_entry of a direct build: the node being filled is the
 // build's own; a full node is written when its right neighbour is known.
 COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
-    const COUNT klen = index->length;
+    const COUNT klen = key_length(index);
     TREEBUFF* buf = bulk_writer_node();
-    if (!append_if_it_fits(index, buf, key, position)) {
-        const bool leaf = buf->leaf != 0;
+    if (!load_append_if_it_fits(index, buf, key, position)) {
+        const bool leaf = node_is_leaf(buf);
         state.level.previous = state.level.current;
         const LONG next = bulk_writer_new_position();
         if (next == 0) {
@@ -233,8 +205,8 @@ COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
         }
         state.level.nodes += 1;
         state.level.current = next;
-        append_at_end(index, fresh, key, position);
-        buf->sucesr = next;
+        load_append_at_end(index, fresh, key, position);
+        set_node_right_link(buf, next);
         const COUNT rc = bulk_writer_store(buf);
         if (rc != 0) {
             return rc;
@@ -247,8 +219,8 @@ COUNT direct_append_entry(CTFILE* index, const UTEXT* key, LONG position) {
 
 // finish_load of a direct build.
 COUNT direct_finish(CTFILE* index) {
-    const COUNT klen = index->length;
-    std::memset(hghpnt(bulk_writer_node()), OPEN_END_BYTE, static_cast<size_t>(klen));
+    const COUNT klen = key_length(index);
+    set_open_end_high_key(bulk_writer_node(), klen);
     UTEXT open_end[KEY_LENGTH_LIMIT];
     std::memset(open_end, OPEN_END_BYTE, sizeof open_end);
     UTEXT separator[KEY_LENGTH_LIMIT];
@@ -264,11 +236,11 @@ COUNT direct_finish(CTFILE* index) {
             if (rc != 0) {
                 return rc;
             }
-            index->root = state.level.current;
-            if (wrthdr(index) != 0) {
+            set_index_root(index, state.level.current);
+            if (write_index_header(index) != 0) {
                 return uerr_cod;
             }
-            if (tstupd(index) != 0) {
+            if (mark_index_changing(index) != 0) {
                 return uerr_cod;
             }
             return 0;
@@ -299,13 +271,13 @@ COUNT direct_finish(CTFILE* index) {
             if (node == nullptr) {
                 return uerr_cod;
             }
-            const LONG right = node->sucesr;
+            const LONG right = node_right_link(node);
             if (right == 0) {
                 std::memcpy(separator, open_end, static_cast<size_t>(klen));
-            } else if (node->leaf != 0) {
-                std::memcpy(separator, hghpnt(node), static_cast<size_t>(klen));
+            } else if (node_is_leaf(node)) {
+                std::memcpy(separator, node_high_key(node), static_cast<size_t>(klen));
             } else {
-                std::memcpy(separator, valpnt(node, static_cast<COUNT>(node->nkv)),
+                std::memcpy(separator, node_last_key(node),
                             static_cast<size_t>(klen));
             }
             rc = direct_append_entry(index, separator, child);
@@ -321,19 +293,19 @@ COUNT direct_finish(CTFILE* index) {
 // count are saved; the rightmost leaf becomes the current node.
 COUNT loader_resume(CTFILE* index) {
     state.saved_levels = 0;
-    LONG position = index->root;
+    LONG position = index_root(index);
     for (;;) {
-        TREEBUFF* buf = ctgetnod(NODE_PLAIN, position, index);
+        TREEBUFF* buf = load_node(index, position, false);
         if (buf == nullptr) {
             return uerr_cod;
         }
         const LONG leftmost = position;
-        const bool leaf = buf->leaf != 0;
+        const bool leaf = node_is_leaf(buf);
         LONG rightmost = position;
         LONG nodes = 1;
-        while (buf->sucesr != 0) {
-            rightmost = buf->sucesr;
-            buf = ctgetnod(NODE_PLAIN, rightmost, index);
+        while (node_right_link(buf) != 0) {
+            rightmost = node_right_link(buf);
+            buf = load_node(index, rightmost, false);
             if (buf == nullptr) {
                 return uerr_cod;
             }
@@ -341,7 +313,7 @@ COUNT loader_resume(CTFILE* index) {
         }
         if (leaf) {
             if (rightmost == 0) {
-                terr(TERR_LOAD_NO_LEAF);
+                engine_fatal(TERR_LOAD_NO_LEAF);
             }
             // The walk saved the levels from the root down; the finish
             // builds them from the leaves up.
@@ -353,31 +325,32 @@ COUNT loader_resume(CTFILE* index) {
             return 0;
         }
         if (state.saved_levels + 1 > LOAD_MAX_SAVED_LEVELS) {
-            terr(TERR_LOAD_LEVELS);
+            engine_fatal(TERR_LOAD_LEVELS);
         }
         ++state.saved_levels;
         state.saved[state.saved_levels].rightmost = relative(rightmost);
         state.saved[state.saved_levels].nodes = nodes;
-        buf = ctgetnod(NODE_PLAIN, leftmost, index);
+        buf = load_node(index, leftmost, false);
         if (buf == nullptr) {
             return uerr_cod;
         }
-        if (buf->nkv == 0) {
-            terr(TERR_LOAD_NO_LEAF);
+        if (node_entry_count(buf) == 0) {
+            engine_fatal(TERR_LOAD_NO_LEAF);
         }
-        position = nodpnt(buf, 1);
+        position = node_first_child(buf);
         if (position == 0) {
-            terr(TERR_LOAD_NO_LEAF);
+            engine_fatal(TERR_LOAD_NO_LEAF);
         }
     }
 }
 
-COUNT start_load(CTFILE* index, const UTEXT* key) {
+COUNT start_load(COUNT keyno, CTFILE* index, const UTEXT* key) {
     UTEXT last[KEY_LENGTH_LIMIT];
     state.reuse_head = 0;
-    state.base = (index->suptyp & SUPERFILE_MEMBER_BIT) ? SUPERFILE_BASE : 0;
+    const HeaderValues header = header_values(index);
+    state.base = (header.suptyp & SUPERFILE_MEMBER_BIT) ? SUPERFILE_BASE : 0;
     uerr_cod = 0;
-    LONG found = LSTKEY(index->filnum, last);
+    LONG found = LSTKEY(keyno, last);
     if (uerr_cod != 0) {
         return uerr_cod;
     }
@@ -385,9 +358,9 @@ COUNT start_load(CTFILE* index, const UTEXT* key) {
         // Empty index: a fresh leaf level, the earlier leaf chain to reuse.
         state.saved_levels = 0;
         state.level = LevelState{};
-        if (index->lanchr != 0) {
-            state.reuse_head = index->lanchr;
-            index->lanchr = 0;
+        if (index_leaf_anchor(index) != 0) {
+            state.reuse_head = index_leaf_anchor(index);
+            set_index_leaf_anchor(index, 0);
         }
         LONG first = 0;
         if (bulk_writer_begin(index, sorted_load_direct && state.reuse_head == 0)) {
@@ -403,36 +376,35 @@ COUNT start_load(CTFILE* index, const UTEXT* key) {
                 return uerr_cod;
             }
             loader_init_leaf(index, buf);
-            if (putnod(buf, 0, 1, 0) != 0) {
+            if (load_put_node(buf) != 0) {
                 return uerr_cod;
             }
         }
-        index->lanchr = absolute(first);
-        CTFILE* host = index_host(index);
-        if (index->kmem == 0 && filhdr(index) != 0) {
+        set_index_leaf_anchor(index, absolute(first));
+        if (header.kmem == 0 && write_index_header_lead(index) != 0) {
             return uerr_cod;
         }
-        if (wrthdr(index) != 0) {
+        if (write_index_header(index) != 0) {
             return uerr_cod;
         }
-        mbsave(host);
+        commit_index_file(index);
         state.level.current = first;
         state.level.first = first;
         state.level.previous = 0;
         state.level.nodes = 1;
     } else {
-        if (compar(key, last, index->length) <= 0) {
+        if (compare_keys(key, last, header.length) <= 0) {
             return LOAD_ORDER_ERR;
         }
         COUNT rc = loader_resume(index);
         if (rc != 0) {
             return rc;
         }
-        if (tstupd(index) != 0) {
+        if (mark_index_changing(index) != 0) {
             return uerr_cod;
         }
     }
-    state.keyno = index->filnum;
+    state.keyno = keyno;
     return 0;
 }
 
@@ -443,22 +415,22 @@ COUNT append_key(CTFILE* index, const UTEXT* key, LONG position) {
     if (rc != 0) {
         return rc;
     }
-    if (tstupd(index) != 0) {
+    if (mark_index_changing(index) != 0) {
         return uerr_cod;
     }
-    index->nument += 1;
+    count_index_key(index);
     return 0;
 }
 
 // Builds the levels above the leaves and sets the root.
 COUNT finish_load(CTFILE* index) {
-    const COUNT klen = index->length;
+    const COUNT klen = key_length(index);
     TREEBUFF* buf = read_node(index, state.level.current);
     if (buf == nullptr) {
         return uerr_cod;
     }
-    std::memset(hghpnt(buf), OPEN_END_BYTE, static_cast<size_t>(klen));
-    if (putnod(buf, static_cast<COUNT>(buf->nkv), 1, 0) != 0) {
+    set_open_end_high_key(buf, klen);
+    if (load_put_node(buf) != 0) {
         return uerr_cod;
     }
     UTEXT open_end[KEY_LENGTH_LIMIT];
@@ -468,11 +440,11 @@ COUNT finish_load(CTFILE* index) {
     for (int level = 1;; ++level) {
         // 1. A level of one node holds the root.
         if (state.level.nodes == 1) {
-            index->root = absolute(state.level.current);
-            if (wrthdr(index) != 0) {
+            set_index_root(index, absolute(state.level.current));
+            if (write_index_header(index) != 0) {
                 return uerr_cod;
             }
-            if (tstupd(index) != 0) {
+            if (mark_index_changing(index) != 0) {
                 return uerr_cod;
             }
             return 0;
@@ -488,16 +460,13 @@ COUNT finish_load(CTFILE* index) {
             if (node == nullptr) {
                 return uerr_cod;
             }
-            if (node->sucesr != 0) {
-                terr(TERR_LOAD_RIGHT_LINK);
+            if (node_right_link(node) != 0) {
+                engine_fatal(TERR_LOAD_RIGHT_LINK);
             }
             // Its last entry named the old rightmost node below, which is
             // entered again with its new separator.
-            if (node->nkv > 0) {
-                valpnt(node, static_cast<COUNT>(node->nkv));
-                delexp(node);
-            }
-            if (putnod(node, static_cast<COUNT>(node->nkv), 1, 0) != 0) {
+            node_drop_last_entry(node);
+            if (load_put_node(node) != 0) {
                 return uerr_cod;
             }
             above.previous = above.current;
@@ -508,7 +477,7 @@ COUNT finish_load(CTFILE* index) {
                 return uerr_cod;
             }
             loader_init_branch(index, node);
-            if (putnod(node, 0, 1, 0) != 0) {
+            if (load_put_node(node) != 0) {
                 return uerr_cod;
             }
             above.nodes = 1;
@@ -522,13 +491,13 @@ COUNT finish_load(CTFILE* index) {
             if (node == nullptr) {
                 return uerr_cod;
             }
-            const LONG right = relative(node->sucesr);
+            const LONG right = relative(node_right_link(node));
             if (right == 0) {
                 std::memcpy(separator, open_end, static_cast<size_t>(klen));
-            } else if (node->leaf != 0) {
-                std::memcpy(separator, hghpnt(node), static_cast<size_t>(klen));
+            } else if (node_is_leaf(node)) {
+                std::memcpy(separator, node_high_key(node), static_cast<size_t>(klen));
             } else {
-                std::memcpy(separator, valpnt(node, static_cast<COUNT>(node->nkv)),
+                std::memcpy(separator, node_last_key(node),
                             static_cast<size_t>(klen));
             }
             COUNT rc = loader_append_entry(index, separator, absolute(child));
@@ -544,41 +513,42 @@ COUNT finish_load(CTFILE* index) {
 
 COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
     uerr_cod = 0;
-    CTFILE* index = tstfnm(keyno);
+    CTFILE* index = load_index(keyno);
     if (index == nullptr) {
         COUNT code = uerr_cod;
         if (keyno == state.keyno) {
             state.keyno = -1;   // the index is gone: its load with it
             bulk_writer_release();
         }
-        return uerr(code);
+        return loader_error(code);
     }
-    if (index->flmode & SHARED_OR_READONLY) {
-        return uerr(SHRD_ERR);
+    const HeaderValues header = header_values(index);
+    if (header.flmode & SHARED_OR_READONLY) {
+        return loader_error(SHRD_ERR);
     }
-    if (index->clstyp != CLASS_INDEX) {
-        return uerr(FMOD_ERR);
+    if (header.clstyp != CLASS_INDEX) {
+        return loader_error(FMOD_ERR);
     }
     UTEXT value[KEY_LENGTH_LIMIT] = {};
-    const COUNT klen = index->length;
+    const COUNT klen = header.length;
     if (mode == LOAD_START || mode == LOAD_NEXT) {
         if (key == nullptr) {
-            return uerr(DNUL_ERR);
+            return loader_error(DNUL_ERR);
         }
         std::memcpy(value, key, static_cast<size_t>(klen));
-        if (index->autodup) {
-            prpdup(value, klen, position);
+        if (header.autodup) {
+            put_duplicate_suffix(value, klen, position);
         }
     }
 
     switch (mode) {
     case LOAD_START: {
         if (state.keyno >= 0) {
-            return uerr(LOAD_STATE_ERR);
+            return loader_error(LOAD_STATE_ERR);
         }
-        COUNT rc = start_load(index, value);
+        COUNT rc = start_load(keyno, index, value);
         if (rc == LOAD_ORDER_ERR) {
-            return uerr(rc);   // nothing was started
+            return loader_error(rc);   // nothing was started
         }
         if (rc != 0) {
             return fail(rc);
@@ -588,22 +558,22 @@ COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
     }
     case LOAD_NEXT: {
         if (state.keyno != keyno) {
-            return uerr(LOAD_STATE_ERR);
+            return loader_error(LOAD_STATE_ERR);
         }
         TREEBUFF* buf = bulk_writer_active() ? bulk_writer_node() : read_node(index, state.level.current);
         if (buf == nullptr) {
             return fail(uerr_cod);
         }
-        if (buf->nkv > 0 &&
-            compar(value, valpnt(buf, static_cast<COUNT>(buf->nkv)), klen) <= 0) {
-            return uerr(LOAD_ORDER_ERR);
+        if (node_entry_count(buf) > 0 &&
+            compare_keys(value, node_last_key(buf), klen) <= 0) {
+            return loader_error(LOAD_ORDER_ERR);
         }
         COUNT rc = append_key(index, value, position);
         return rc != 0 ? fail(rc) : 0;
     }
     case LOAD_FINISH: {
         if (state.keyno != keyno) {
-            return uerr(LOAD_STATE_ERR);
+            return loader_error(LOAD_STATE_ERR);
         }
         COUNT rc = bulk_writer_active() ? direct_finish(index) : finish_load(index);
         state.keyno = -1;
@@ -611,7 +581,7 @@ COUNT load_sorted_key(COUNT keyno, const void* key, LONG position, COUNT mode) {
         return rc != 0 ? fail(rc) : 0;
     }
     default:
-        return uerr(IUNK_ERR);
+        return loader_error(IUNK_ERR);
     }
 }
 
@@ -624,7 +594,7 @@ NINT end_sorted_load(COUNT keyno) {
         // The nodes built so far reach the file as they would from the
         // node cache, while the index is still open.
         const COUNT saved = uerr_cod;
-        if (tstfnm(keyno) == bulk_writer_index() && bulk_writer_store(bulk_writer_node()) == 0) {
+        if (load_index(keyno) == bulk_writer_index() && bulk_writer_store(bulk_writer_node()) == 0) {
             bulk_writer_complete();
         }
         uerr_cod = saved;
@@ -639,5 +609,5 @@ COUNT sorted_load_in_progress() { return state.keyno; }
 
 COUNT sorted_load_record_key(COUNT keyno, const void* record, TEXT* key, LONG position,
                              VRLEN reclen) {
-    return frmkey(keyno, record, key, position, reclen);
+    return record_key(keyno, record, key, position, reclen);
 }
