@@ -168,7 +168,7 @@ void ctfrekbf(CTFILE* ctnum) {
 // ---------------------------------------------------------------------------
 // Number checks
 // ---------------------------------------------------------------------------
-CTFILE* tstfnm(COUNT filno) {
+CTFILE* tstfnm_other(COUNT filno) {
     uerr_cod = 0;
     if (!engine_initialised()) {
         uerr(FINT_ERR);

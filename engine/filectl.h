@@ -4,7 +4,9 @@
 
 #include "engine/engine.h"
 #include "engine/fileio.h"
+#include "engine/init.h"
 #include "engine/le_codec.h"
+#include "engine/memory.h"
 #include "engine/rebuild_access.h"
 
 #include <cstdint>
@@ -172,8 +174,18 @@ void decode_header(CTFILE* ctnum, const UTEXT in[HEADER_SIZE]);
 // Rebuild flag of the repair facility: 1 while a rebuild runs.
 extern COUNT ctrbflg;
 
-// Control block of an open file, or NULL with uerr_cod 47, 22 or 26.
-CTFILE* tstfnm(COUNT filno);
+// Control block of an open file, or NULL with uerr_cod 47, 22 or 26.  The
+// open file is answered inline: every engine routine asks, several times a
+// call; tstfnm_other answers the rest.
+CTFILE* tstfnm_other(COUNT filno);
+inline CTFILE* tstfnm(COUNT filno) {
+    uerr_cod = 0;
+    if (ctfcbhdr != nullptr && filno >= 0 && filno < ct_mxfil) {
+        CTFILE* ctnum = ctfcbhdr[filno];
+        if (ctnum->chnacs == FILE_OPEN || ctnum->chnacs == FILE_VIRTUAL) return ctnum;
+    }
+    return tstfnm_other(filno);
+}
 CTFILE* tstifnm(COUNT filno);
 // 0 when the file may be changed, else 54 or 99 (also in uerr_cod).
 COUNT chkredf(COUNT filno, CTFILE* ctnum);
