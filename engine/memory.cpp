@@ -19,9 +19,24 @@
 // ---------------------------------------------------------------------------
 // Heap wrappers
 // ---------------------------------------------------------------------------
+namespace {
+// The processor's large page (x86-64: 2 MiB).
+constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+}  // namespace
+
 void* mballc(NINT count, UINT size) {
     if (count <= 0 || size == 0) return std::calloc(1, 1);
-    return std::calloc(static_cast<size_t>(count), size);
+    const size_t bytes = static_cast<size_t>(count) * size;
+    if (bytes < LARGE_PAGE) return std::calloc(static_cast<size_t>(count), size);
+    // A block of a large page or more (the caches' bucket tables) takes
+    // whole large pages, asked for before its bytes are touched: lookups
+    // spread over it then rarely miss the address translation.
+    const size_t whole = (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    void* block = nullptr;
+    if (::posix_memalign(&block, LARGE_PAGE, whole) != 0) return nullptr;
+    (void)::madvise(block, whole, MADV_HUGEPAGE);
+    std::memset(block, 0, bytes);
+    return block;
 }
 
 void mbfree(void* block) {
@@ -167,7 +182,6 @@ void ctputhed(LSTHED* chunk, NINT list) {
 
 namespace {
 
-constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
 // Below this the caches are small and stay on ordinary pages: gathering
 // pages costs the system a few milliseconds per MiB, once, which only large
 // caches win back.
