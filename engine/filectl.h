@@ -147,6 +147,8 @@ struct CTFILE {
     LONG mapsize;          // the file's size when it was mapped
     LONG mapnext;          // physical end from which a new mapping is tried
     bool mapwritable;      // the mapping takes overwrites of the file's bytes
+    LONG mapstill;         // physical end while ranges past the mapping were read
+    LONG mapstray;         // how many, the file not growing meanwhile
     COUNT usrcnt;
     COUNT filnum;     // the block's own file number
     UCOUNT srlpos;

@@ -137,14 +137,30 @@ void map_file(CTFILE* file) {
 
 namespace {
 
+// Ranges read past the mapping, inside the file, while the file does not
+// grow (a file read after it grew, as a scan after inserts): after this many
+// the file is mapped again as it now is.  A growing file extends by at most
+// 64 KiB at a time, far fewer blocks, so its reads never remap it.
+constexpr LONG SETTLED_STRAYS = 256;
+
+bool settled_past_mapping(CTFILE* file, int64_t end) {
+    if (end > int64_t{file->phyrec} + 1) return false;
+    if (file->mapstill != file->phyrec) {
+        file->mapstill = file->phyrec;
+        file->mapstray = 0;
+    }
+    return ++file->mapstray >= SETTLED_STRAYS;
+}
+
 // The end of the page the bytes end in, when the mapping (made anew once
-// the file has grown far enough) holds that page whole; -1 otherwise.
+// the file has grown far enough, or has been read past for a while without
+// growing) holds that page whole; -1 otherwise.
 int64_t page_end_for(CTFILE* file, LONG position, VRLEN count) {
     if (file->fd < 0 || file->chnacs != FILE_OPEN || position < 0 || count <= 0) return -1;
     const int64_t page = page_size();
     const int64_t end = (int64_t(position) + count + page - 1) / page * page;
     if (end > file->mapsize) {
-        if (file->phyrec < file->mapnext) return -1;
+        if (file->phyrec < file->mapnext && !settled_past_mapping(file, end)) return -1;
         map_file(file);
         if (end > file->mapsize) return -1;
     }
@@ -222,4 +238,6 @@ void file_map_drop(CTFILE* file) {
     file->mapsize = 0;
     file->mapnext = 0;
     file->mapwritable = false;
+    file->mapstill = 0;
+    file->mapstray = 0;
 }

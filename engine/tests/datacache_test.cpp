@@ -325,6 +325,26 @@ TEST_F(MappedBlocksTest, BlocksPastTheMappingAfterGrowthAreRead) {
     EXPECT_EQ(read_back(5 * 1024, 1024, 1024), 0);
 }
 
+// A file that grew less than a new mapping waits for, and is then read
+// past its mapping for a while without growing (a scan after inserts), is
+// mapped again as it now is.
+TEST_F(MappedBlocksTest, AFileReadPastItsMappingWithoutGrowingIsMappedAgain) {
+    EXPECT_EQ(read_back(1024, 10, 10), 0);
+    ASSERT_NE(file->mapbase, nullptr);
+    const LONG mapped = file->mapsize;
+    std::string more(16 * 1024, '\0');
+    for (size_t i = 0; i < more.size(); ++i) more[i] = char(i * 13 % 241 + 1);
+    ASSERT_EQ(ctio(CTWRITE | CTDIRECT, file, SIZE, more.data(), VRLEN(more.size())), 0);
+    bytes += more;
+    file->phyrec = file->numrec = LONG(bytes.size()) - 1;
+    // Three buffers: every read of the 16 blocks misses the cache.
+    for (int round = 0; round < 20; ++round)
+        for (LONG at = SIZE; at + 1024 <= LONG(bytes.size()); at += 1024)
+            ASSERT_EQ(read_back(at, 1024, 1024), 0) << "round " << round;
+    EXPECT_GT(file->mapsize, mapped);
+    EXPECT_EQ(file->mapsize, LONG(bytes.size()));
+}
+
 TEST_F(MappedBlocksTest, AVirtuallyClosedFileIsReadAndMappedAgain) {
     EXPECT_EQ(read_back(1024, 10, 10), 0);
     ASSERT_NE(file->mapbase, nullptr);
