@@ -446,3 +446,29 @@ TEST_F(DataRebuildTest, VariableLengthFilesAreRepairedAndTheirSetsOpen) {
 }
 
 }  // namespace
+
+namespace rebuildtest {
+
+// An examination that ends right after the file was admitted (its space
+// index's key buffers could not be had) closes the file flagged: the update
+// flag and the mode of this open change, as every close writes them, and
+// the header stays where the file keeps it.
+TEST_F(DataRebuildTest, AFileClosedRightAfterItsAdmissionKeepsItsHeaderInPlace) {
+    constexpr size_t HDR_FLMODE = 48;
+    VarSet v(dir.file("admitted"));
+    write_var_records(v, 5);
+    std::string expected = read_all(v.data());
+    expected[HDR_UPDFLG] = 'R';
+
+    CTFILE* c = nullptr;
+    ASSERT_EQ(open_for_examination(DATNO, v.data().c_str(), &c), 0);
+    const COUNT mode = c->flmode;
+    ASSERT_EQ(admit_examined_file(c, false), 0);
+    ASSERT_EQ(close_examined_flagged(c), 0);
+
+    expected[HDR_FLMODE] = char(mode & 0xFF);
+    expected[HDR_FLMODE + 1] = char((mode >> 8) & 0xFF);
+    EXPECT_EQ(read_all(v.data()), expected);
+}
+
+}  // namespace rebuildtest
