@@ -117,9 +117,12 @@ void map_file(CTFILE* file) {
     file_map_drop(file);
     struct stat st {};
     if (::fstat(file->fd, &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) return;
-    // In wide arithmetic: a file near the largest position (a damaged
-    // file's extension) waits for a growth it cannot have.
-    file->mapnext = LONG(std::min<int64_t>(int64_t{st.st_size} + growth_step(LONG(st.st_size)), INT32_MAX));
+    // The growth waited for counts from the physical end where that lies
+    // past the file (a file another process cut): the file must really grow
+    // again.  In wide arithmetic: a file near the largest position (a
+    // damaged file's extension) waits for a growth it cannot have.
+    const int64_t from = std::max<int64_t>(st.st_size, int64_t{file->phyrec} + 1);
+    file->mapnext = LONG(std::min<int64_t>(from + growth_step(LONG(st.st_size)), INT32_MAX));
     if (!install_handler()) return;
     // A handle open for writing maps for writing too; the mapping then
     // takes the overwrites the handle would.
