@@ -23,6 +23,7 @@
 #include "editor/segment_side.h"
 #include "hierarchy/loaders.h"
 #include "hierarchy/model.h"
+#include "hierarchy/suite_paths.h"
 
 
 namespace {
@@ -457,6 +458,13 @@ int print_page_header(WINDOW win, gui_print_record*, const char* title, const ch
 
 int print_hierarchy_report() {
     if (current_hierarchy == nullptr) return 0;
+    // 0. A report never takes the place of one of the suite's own files (the
+    //    user database, a master database, the checkpoint): the name is
+    //    refused as Import and Export refuse it, and nothing is written.
+    if (is_reserved_file_name(gui_print_path())) {
+        gui_error("EDI System File names cannot be used. Choose another name.");
+        return 1;
+    }
     // 1. The print record and window.
     report r{};
     r.rec = gui_new_print_record();

@@ -503,6 +503,9 @@ bool gui_begin_page(WINDOW win);
 bool gui_end_page(WINDOW win);
 // false once the job has been cancelled or has failed.
 bool gui_print_continues();
+// The file the running job writes (chosen in the print dialog); "" outside
+// a job.
+const char* gui_print_path();
 
 // ---------------------------------------------------------------------------
 // Console (the database rebuild's questions and messages)

@@ -181,3 +181,8 @@ bool gui_print_continues() {
   State& s = S();
   return s.job.active && s.job.ok;
 }
+
+const char* gui_print_path() {
+  State& s = S();
+  return s.job.active ? s.job.path.c_str() : "";
+}

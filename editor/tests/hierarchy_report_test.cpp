@@ -558,4 +558,29 @@ TEST_F(PrintCommand, AFailedJobSaysSoAndACancelNothing) {
     EXPECT_TRUE(headless::printed_pages().empty());
 }
 
+// The report never takes the place of one of the suite's own files (the
+// print dialog's Replace would have put a PDF where the user database was):
+// such a name, in any case, is refused as Import and Export refuse it and the
+// file keeps its bytes; any other name prints.
+TEST_F(PrintCommand, ASuiteFileNameIsRefusedAndTheFileKeepsItsBytes) {
+    make_hierarchy('E');
+    tag();
+    open_data_side();
+    testsupport::ScopedTempDir dir;
+    toolkit::print_pdf_install();
+    for (const char* name : {"uqdv.dat", "LATTIKO.BKP", "Qdv.Idx"}) {
+        const std::string path = dir.path() + "/" + name;
+        ASSERT_TRUE(testsupport::write_file(path, "the suite's own bytes"));
+        headless::expect_print_dialog(path);
+        headless::expect_error("EDI System File names cannot be used. Choose another name.");
+        ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], 1268));
+        headless::verify_script_done();
+        EXPECT_TRUE(testsupport::read_file(path) == "the suite's own bytes") << name << " was replaced";
+    }
+    const std::string report = dir.path() + "/uqdv.pdf";
+    headless::expect_print_dialog(report);
+    ASSERT_TRUE(headless::menu(editor_window_win[SLOT_DATA_WINDOW], 1268));
+    EXPECT_EQ(testsupport::read_file(report).rfind("%PDF", 0), 0u);
+}
+
 }  // namespace
