@@ -70,6 +70,32 @@ bool is_protected(const struct stat& target, const char* lock_subject) {
     return false;
 }
 
+// A file in the engine's format: its header holds the format's version 129
+// at offset 40 and a file class of 0 to 2 at offset 64 (16-bit values, least
+// significant byte first).  A report, being text, never does.
+bool is_engine_file(const char* name) {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char header[66];
+    const bool engine = pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                        header[40] == 129 && header[41] == 0 && header[64] <= 2 && header[65] == 0;
+    close(fd);
+    return engine;
+}
+
+// The suite's configuration file, or another database of the suite (the
+// editor's user hierarchies live beside the configuration in the working
+// directory, where the report is usually run).
+bool is_suite_file(const struct stat& target, const char* name) {
+    char path[400], dir[400];
+    const char* file = nullptr;
+    if (build_file_path("vesparin.cfg", DIR_WORKING, path)) {
+        split(path, dir, &file);
+        if (is_file_in(target, dir, file)) return true;
+    }
+    return S_ISREG(target.st_mode) && is_engine_file(name);
+}
+
 }  // namespace
 
 OutputOpen open_report_output(const char* name, const char* lock_subject, std::FILE** stream) {
@@ -100,6 +126,10 @@ OutputOpen open_report_output(const char* name, const char* lock_subject, std::F
         close(fd);
         if (created) unlink(name);
         return OutputOpen::protected_;
+    }
+    if (!created && is_suite_file(st, name)) {
+        close(fd);
+        return OutputOpen::suite_file;
     }
     // An existing file is replaced; devices and pipes cannot be emptied.
     if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {

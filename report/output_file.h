@@ -13,7 +13,10 @@
 enum class OutputOpen {
     opened,     // *stream is the emptied output file
     failed,     // the file cannot be opened for writing
-    protected_  // the name leads to a database file or the lock file; untouched
+    protected_, // the name leads to a database file or the lock file; untouched
+    suite_file  // the configuration file, or another file in the engine's
+                // format (the editor's hierarchy databases, a master or an
+                // import/export database); untouched
 };
 
 // Opens `name` for the report.  The protected files are the data and index

@@ -120,6 +120,11 @@ int rumbelo_main(int argc, char** argv) {
                                  " IS A FILE OF THE TRANSACTION DATABASE OR ITS LOCK FILE; NOT OPENED\n");
                 update_log(temp_str);
                 return release_and_end();
+            case OutputOpen::suite_file:
+                format_with_name("\n   OUTPUT FILE ", outfile_valptr,
+                                 " IS A DATABASE OR THE CONFIGURATION FILE OF THE SUITE; NOT OPENED\n");
+                update_log(temp_str);
+                return release_and_end();
             case OutputOpen::failed:
                 format_with_name("\n   ERROR TRYING TO OPEN FILE ", outfile_valptr, " FOR OUTPUT\n");
                 update_log(temp_str);

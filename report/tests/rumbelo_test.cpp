@@ -401,6 +401,32 @@ TEST(RumbeloTest, OutputNeverOverwritesTheDatabaseOrTheLock) {
     EXPECT_EQ(line_count(s.run({"F=TRANS", "O=", "FD=", "TD="}).out), 30u);
 }
 
+// Nor the suite's other databases (the editor's user hierarchy database lies
+// in the working directory, where the report runs) or its configuration: a
+// report written over uqdv.dat lost every stored hierarchy.
+TEST(RumbeloTest, OutputNeverOverwritesTheSuitesOtherDatabasesOrItsConfiguration) {
+    Suite s;
+    s.write(30, 10, -1, -1);
+    // A file in the engine's format under the user database's name.
+    fs::copy_file(s.transout + "/k_qzifgs.dat", s.working + "/uqdv.dat");
+    const std::string database_before = testsupport::read_file(s.working + "/uqdv.dat");
+    const std::string config_before = testsupport::read_file(s.working + "/vesparin.cfg");
+    for (const std::string& name : std::vector<std::string>{"uqdv.dat", s.working + "/vesparin.cfg"}) {
+        SCOPED_TRACE(name);
+        RunResult r = s.run({"F=TRANS", "O=" + name, "FD=", "TD="});
+        EXPECT_EQ(r.out, "\n   OUTPUT FILE " + name +
+                             " IS A DATABASE OR THE CONFIGURATION FILE OF THE SUITE; NOT OPENED\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(fs::exists(s.lock_file));
+    }
+    EXPECT_TRUE(testsupport::read_file(s.working + "/uqdv.dat") == database_before);
+    EXPECT_EQ(testsupport::read_file(s.working + "/vesparin.cfg"), config_before);
+    // An earlier report is text and is replaced as before.
+    EXPECT_EQ(s.run({"F=TRANS", "O=report.out", "FD=", "TD="}).status, 1);
+    EXPECT_EQ(s.run({"F=TRANS", "O=report.out", "FD=", "TD="}).out, "");
+    EXPECT_EQ(line_count(testsupport::read_file(s.working + "/report.out")), 30u);
+}
+
 TEST(RumbeloTest, OutputFileFailuresAndLongNames) {
     Suite s;
     s.write(5, -1, -1, -1);
