@@ -143,8 +143,9 @@ namespace {
 // Ranges read past the mapping, inside the file, while the file does not
 // grow (a file read after it grew, as a scan after inserts): after this many
 // the file is mapped again as it now is.  A growing file extends by at most
-// 64 KiB at a time, far fewer blocks, so its reads never remap it.
-constexpr LONG SETTLED_STRAYS = 256;
+// 64 KiB at a time (128 blocks of 512 bytes, each asked for at most twice
+// on a miss), so its reads do not remap it.
+constexpr LONG SETTLED_STRAYS = 1024;
 
 bool settled_past_mapping(CTFILE* file, int64_t end) {
     if (end > int64_t{file->phyrec} + 1) return false;

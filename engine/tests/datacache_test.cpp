@@ -338,7 +338,7 @@ TEST_F(MappedBlocksTest, AFileReadPastItsMappingWithoutGrowingIsMappedAgain) {
     bytes += more;
     file->phyrec = file->numrec = LONG(bytes.size()) - 1;
     // Three buffers: every read of the 16 blocks misses the cache.
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < 70; ++round)
         for (LONG at = SIZE; at + 1024 <= LONG(bytes.size()); at += 1024)
             ASSERT_EQ(read_back(at, 1024, 1024), 0) << "round " << round;
     EXPECT_GT(file->mapsize, mapped);
