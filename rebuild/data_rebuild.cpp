@@ -305,6 +305,14 @@ COUNT examine_data_file(COUNT datno, const char* name, UCOUNT reclen, UCOUNT xtd
         header.hdrpos = 0;
         changed = true;
     }
+    // A file examined here is no superfile host (refused above) and no
+    // member (a member's header lies inside its host): any other superfile
+    // kind is damage.  Left standing it would have the scan read a member's
+    // record headers and every later open refuse the file.
+    if (header.suptyp != SUP_NONE) {
+        header.suptyp = SUP_NONE;
+        changed = true;
+    }
     // The persistent mode as the description creates it, and the mode of
     // this open with it: damaged mode bytes would have the rebuilt file open
     // read-only (its headers never written again), in transaction mode or as

@@ -338,6 +338,52 @@ TEST_F(DataRebuildTest, RefusalsAndDamageThatEndsTheStage) {
     ASSERT_EQ(CLSFIL(DATNO, 0), 0);
 }
 
+// A data file examined here is no superfile host (refused above) and no
+// member (a member's header lies inside its host): any other superfile kind
+// in its header is damage.  It is put right with the header, so that the
+// scan reads plain record headers and the rebuilt set opens; before, the
+// scan of a variable-length file took every record for a damaged one and
+// marked it deleted, the stage reported success, and the set could never
+// be opened again.
+TEST_F(DataRebuildTest, ADamagedSuperfileKindIsPutRightAndTheRebuiltSetOpens) {
+    constexpr long HDR_SUPTYP = 92;
+    for (const UCOUNT damaged : {UCOUNT(SUP_MEMBER), UCOUNT(3), UCOUNT(SUP_DIRECTORY), UCOUNT(7), UCOUNT(0x4242),
+                                 UCOUNT(0xFFFF)}) {
+        SCOPED_TRACE(damaged);
+        std::string value(2, '\0');
+        le::put_u16(reinterpret_cast<UTEXT*>(value.data()), damaged);
+        // A fixed-length file on its own.
+        const std::string fixed = make_data("kind.dat", 64, 3);
+        patch(fixed, HDR_SUPTYP, value);
+        console.output.clear();
+        ASSERT_EQ(examine(fixed, 64), 0) << console.output;
+        EXPECT_TRUE(console.says("\nData file rebuild complete (320 bytes / 3 active records).")) << console.output;
+        EXPECT_EQ(header_count(fixed, HDR_SUPTYP), SUP_NONE);
+        set_update_flag(fixed, 0);   // as the end of the whole rebuild leaves it
+        ASSERT_EQ(OPNFIL(DATNO, fixed.c_str(), 0), 0);
+        ASSERT_EQ(CLSFIL(DATNO, 0), 0);
+        ASSERT_EQ(::unlink(fixed.c_str()), 0);
+        // A variable-length set through the whole rebuild: every record is
+        // back and the set opens as its users open it.
+        testsupport::ScopedTempDir case_dir;
+        VarSet v(case_dir.file("var"));
+        write_var_records(v, 40);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::string> expected = contents(scan_variable_records(v.data()));
+        patch(v.data(), HDR_SUPTYP, value);
+        v.set.dfilno = -1;
+        EXPECT_NE(OPNIFIL(&v.set), 0);
+        console.output.clear();
+        ASSERT_EQ(rebuild_file_set(&v.set), 0) << console.output;
+        EXPECT_EQ(header_count(v.data(), HDR_SUPTYP), SUP_NONE);
+        EXPECT_EQ(contents(scan_variable_records(v.data())), expected);
+        v.set.dfilno = -1;
+        ASSERT_EQ(OPNIFIL(&v.set), 0);
+        expect_indexes_agree_with_scan(v.set, v.data());
+        ASSERT_EQ(CLIFIL(&v.set), 0);
+    }
+}
+
 // Variable-length files: the areas put in order, free space merged and
 // entered in the space index once, a damaged header skipped up to the next
 // valid mark, a used length that does not fit its area not trusted.
