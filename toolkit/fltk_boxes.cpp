@@ -68,6 +68,7 @@ int run_dialog_window(const char* title, const std::string& message, const std::
   dialog.set_modal();
   dialog.callback([](Fl_Widget* w, void*) { w->hide(); });  // closed: no button
   place_above_centre(dialog);
+  own_next_box_by_topmost_window();
   dialog.show();
   // (Given before the box is shown, the focus keeps the later buttons from
   // being drawn.)

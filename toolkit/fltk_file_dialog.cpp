@@ -120,6 +120,7 @@ std::optional<std::string> run_file_dialog(const std::string& title, const std::
   show_folder(d, folder.empty() ? "." : folder);
   d.name->value(proposed.c_str());
   place_above_centre(window);
+  own_next_box_by_topmost_window();
   window.show();
   // The proposed name is selected: what is typed replaces it.
   Fl::focus(d.name);

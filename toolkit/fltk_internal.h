@@ -126,6 +126,8 @@ bool viewable(::Window xid);
 Fl_Window* top_level_of(WINDOW win);
 void focus_on_click(Fl_Window* w);
 void refocus_after_dropped_press();
+// Called just before a modal box is shown.
+void own_next_box_by_topmost_window();
 
 // --- fltk_boxes.cpp
 // Places a box or dialog in the middle of the screen, a little above the

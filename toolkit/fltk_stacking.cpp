@@ -65,26 +65,35 @@ std::vector<Fl_Window*> shown_top_levels() {
   return all;
 }
 
+// The stacking level of each child of the root, from 0 at the bottom.
+std::map<::Window, unsigned> root_levels() {
+  ::Window root = RootWindow(fl_display, fl_screen), r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  std::map<::Window, unsigned> level;
+  if (!XQueryTree(fl_display, root, &r, &parent, &kids, &n)) return level;
+  for (unsigned i = 0; i < n; ++i) level[kids[i]] = i;
+  if (kids) XFree(kids);
+  return level;
+}
+
+// The level of a window (of its frame under a window manager); -1 when it
+// is not on the screen.
+int level_of(const std::map<::Window, unsigned>& level, Fl_Window* w) {
+  auto it = level.find(root_child_of(fl_xid(w)));
+  return it == level.end() ? -1 : static_cast<int>(it->second);
+}
+
 // Raises every other window above the task window when one lies below it,
 // keeping their order among themselves.
 void keep_task_window_below(Fl_Window* task, const std::vector<Fl_Window*>& shown) {
-  ::Window root = RootWindow(fl_display, fl_screen), r = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(fl_display, root, &r, &parent, &kids, &n)) return;
-  std::map<::Window, unsigned> level;  // bottom to top
-  for (unsigned i = 0; i < n; ++i) level[kids[i]] = i;
-  if (kids) XFree(kids);
-  auto level_of = [&](Fl_Window* w) {
-    auto it = level.find(root_child_of(fl_xid(w)));
-    return it == level.end() ? -1 : static_cast<int>(it->second);
-  };
-  int task_level = level_of(task);
+  std::map<::Window, unsigned> level = root_levels();
+  int task_level = level_of(level, task);
   if (task_level < 0) return;
   std::vector<std::pair<int, Fl_Window*>> others;
   bool one_below = false;
   for (Fl_Window* w : shown) {
     if (w == task) continue;
-    int l = level_of(w);
+    int l = level_of(level, w);
     if (l < 0) continue;
     others.emplace_back(l, w);
     one_below = one_below || l < task_level;
@@ -258,6 +267,30 @@ void learn_frame_extents() {
   for (int attempt = 0; attempt < 200 && !read_frame_extents(probe, &decoration); ++attempt) usleep(10000);
   XDestroyWindow(fl_display, probe);
   XFlush(fl_display);
+}
+
+// FLTK makes a modal box transient for the program's window that had the
+// last event: the task window when the box was chosen from its menu.  A
+// window manager keeps a transient above its owner by raising the owner
+// with it, and the full-screen task window then covers every other window
+// while the box is up.  The next box is owned instead by the topmost of the
+// other windows, which lie above the task window anyway.  (Without a window
+// manager the owner changes nothing.)
+void own_next_box_by_topmost_window() {
+  if (!fl_display) return;
+  Fl_Window* task = fl_window_of(view::task_window());
+  std::map<::Window, unsigned> level = root_levels();
+  Fl_Window* topmost = nullptr;
+  int topmost_level = -1;
+  for (Fl_Window* w : shown_top_levels()) {
+    if (w == task) continue;
+    int l = level_of(level, w);
+    if (l > topmost_level) {
+      topmost = w;
+      topmost_level = l;
+    }
+  }
+  if (topmost) Fl::first_window(topmost);
 }
 
 // A click gives its window the focus also where no window manager does.

@@ -128,6 +128,7 @@ void CoreWindow::resize(int X, int Y, int W, int H) {
 void CoreWindow::show() {
   view::WindowView v;
   if (shown() && visible() && !parent() && view::window(id_, &v) && v.is_task && viewable(fl_xid(this))) return;
+  if (!shown() && modal()) own_next_box_by_topmost_window();
   Fl_Double_Window::show();
   stacking_changed();
 }

@@ -3,6 +3,7 @@
 // task window and take the keyboard.  Screenshots go to
 // build-*/artifacts/screen_*.png.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -260,6 +261,70 @@ TEST_P(OpenedWindows, ADoubleClickOnAHierarchyNameShowsItsWindowsAboveTheTaskWin
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, OpenedWindows, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "UnderOpenbox" : "Bare"; });
+
+// A box chosen from the task window's menu while a hierarchy is open: the
+// hierarchy's windows stay above the task window while the box is up, and
+// the box above them all.  (A window manager keeps a box above the window
+// it belongs to, raising that one with it.)
+class BoxOverAHierarchy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxOverAHierarchy, ABoxFromTheTaskWindowsMenuLeavesTheHierarchyWindowsShown) {
+  SKIP_WITHOUT_VIRTUAL_DISPLAY();
+  if (GetParam()) SKIP_WITHOUT_PROGRAMS({"openbox"});
+  struct Case {
+    const char* keys;  // with the task window's menubar
+    const char* title;
+  };
+  const Case cases[] = {
+      {"alt+f i", "Specify The Import File Name. . ."},  // the file dialog
+      {"alt+h a", "About"},                               // a message box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EditorOnScreen screen(GetParam());
+    ASSERT_TRUE(screen.ready()) << "the editor did not show its task window";
+    ASSERT_TRUE(open_second_hierarchy_by_keys());
+    const std::vector<std::string> hierarchy{"ORDERS96", "Segment Controls", "Segment Attributes"};
+    auto stacked_as_expected = [&](std::string* why) {
+      std::vector<testsupport::ShownWindow> all = testsupport::stacked_windows();
+      int task_level = -1;
+      for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].outer_width >= 1024) task_level = static_cast<int>(i);
+      int box_level = screen_test::stacking_level(all, c.title);
+      for (const std::string& t : hierarchy) {
+        int level = screen_test::stacking_level(all, t);
+        if (level <= task_level) *why = t + " lies below the task window";
+        if (box_level >= 0 && level >= box_level) *why = t + " lies above the box";
+        if (level <= task_level || (box_level >= 0 && level >= box_level)) return false;
+      }
+      return task_level >= 0;
+    };
+    std::string why;
+    ASSERT_TRUE(testsupport::wait_until([&] { return stacked_as_expected(&why); })) << why;
+    // The task window takes the keyboard by a click on its empty area, and
+    // its menu opens the box.
+    ASSERT_TRUE(xdotool("mousemove 600 600 click 1"));
+    ASSERT_TRUE(testsupport::wait_until([] { return testsupport::focused_window_title() != "ORDERS96"; }));
+    ASSERT_TRUE(testsupport::wait_until([&] { return stacked_as_expected(&why); })) << why;
+    xdotool("key --delay 100 " + std::string(c.keys));
+    ASSERT_TRUE(screen_test::wait_for_shown(c.title)) << "the box did not come up";
+    // Once settled it stays so while the box is up (a window manager and
+    // the program could otherwise raise windows in turn).
+    EXPECT_TRUE(testsupport::wait_until([&] { return stacked_as_expected(&why); })) << why;
+    for (int reading = 0; reading < 10; ++reading) {
+      EXPECT_TRUE(stacked_as_expected(&why)) << why << " (reading " << reading << ")";
+      usleep(100 * 1000);
+    }
+    testsupport::capture_screen(testsupport::artifact_dir() + (GetParam() ? "/screen_box_over_hierarchy_openbox.png"
+                                                                          : "/screen_box_over_hierarchy.png"));
+    xdotool("key Escape");
+    EXPECT_TRUE(testsupport::wait_until([&] { return !screen_test::find_shown(testsupport::stacked_windows(), c.title); }));
+    EXPECT_TRUE(screen.editor_running());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, BoxOverAHierarchy, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "UnderOpenbox" : "Bare"; });
 
 }  // namespace
