@@ -283,7 +283,8 @@ void own_next_box_by_topmost_window() {
   Fl_Window* topmost = nullptr;
   int topmost_level = -1;
   for (Fl_Window* w : shown_top_levels()) {
-    if (w == task) continue;
+    // (A window iconified, or not yet mapped, would hide its box with it.)
+    if (w == task || !viewable(fl_xid(w))) continue;
     int l = level_of(level, w);
     if (l > topmost_level) {
       topmost = w;
