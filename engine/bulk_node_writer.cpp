@@ -165,16 +165,7 @@ LONG bulk_writer_new_position() {
 void bulk_writer_init_node(TREEBUFF* buf, LONG position) {
     node_set_layout(buf, direct.geometry, 0);
     buf->nodeid = position;
-    std::memset(node_image(buf), 0, buf->recsiz);
-    buf->sucesr = 0;
-    buf->predsr = 0;
-    buf->nkv = 0;
-    buf->nkb = 0;
-    buf->numexc = 0;
-    buf->lowexc = 0;
-    buf->bmem = static_cast<TEXT>(direct.index->kmem);
-    buf->leaf = 0;
-    buf->update = 'y';
+    node_clear_to_empty(buf, static_cast<TEXT>(direct.index->kmem));
 }
 
 // Writes the gathered nodes: 0 or the write error.

@@ -102,6 +102,19 @@ void encode_node_header(TREEBUFF* b) {
     encode_node_header_image(h, node_image(b));
 }
 
+void node_clear_to_empty(TREEBUFF* b, TEXT member) {
+    std::memset(node_image(b), 0, b->recsiz);
+    b->sucesr = 0;
+    b->predsr = 0;
+    b->nkv = 0;
+    b->nkb = 0;
+    b->numexc = 0;
+    b->lowexc = 0;
+    b->bmem = member;
+    b->leaf = 0;
+    b->update = 'y';
+}
+
 void node_set_layout(TREEBUFF* b, const NodeGeometry& geo, UCOUNT hdrsiz) {
     b->hdrsiz = hdrsiz;
     b->ct_kyval = b->nodorg + hdrsiz + NODE_HEADER_SIZE;

@@ -144,6 +144,11 @@ void ctnodcap_geom(TREEBUFF* buf, const NodeGeometry& geo, NINT leaf);
 // fields other than the level are taken from geo.
 void node_set_layout(TREEBUFF* buf, const NodeGeometry& geo, UCOUNT hdrsiz);
 
+// Makes the buffer an empty node of an index whose member number is member:
+// a new node starts from zeros (free area, high key and exception area), no
+// neighbours, no entries, a non-leaf, and differs from the disk.
+void node_clear_to_empty(TREEBUFF* buf, TEXT member);
+
 // Layout helpers of one buffer.
 inline bool node_has_position(const TREEBUFF* buf) { return buf->confg != 0; }
 inline bool node_has_suffix(const TREEBUFF* buf) { return buf->confg != 1; }

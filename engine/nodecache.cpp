@@ -259,17 +259,7 @@ void ctintnod(TREEBUFF* buf, CTFILE* index, LONG position) {
     buf->nodeid = position;
     ctputhsh(buf, 2, 1);
     memo_note(buf);
-    // A new node starts from zeros: free area, high key and exception area.
-    std::memset(node_image(buf), 0, buf->recsiz);
-    buf->sucesr = 0;
-    buf->predsr = 0;
-    buf->nkv = 0;
-    buf->nkb = 0;
-    buf->numexc = 0;
-    buf->lowexc = 0;
-    buf->bmem = TEXT(index->kmem);
-    buf->leaf = 0;
-    buf->update = 'y';
+    node_clear_to_empty(buf, TEXT(index->kmem));
 }
 
 COUNT ctidxfrsh(COUNT keyno) {

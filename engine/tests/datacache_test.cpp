@@ -264,9 +264,31 @@ protected:
         bytes = image;
         for (LONG i = LONG(image.size()); i < SIZE; ++i) bytes.push_back(char(i * 7 % 251));
         ASSERT_TRUE(replace("m.dat", bytes));
+        ASSERT_NO_FATAL_FAILURE(open_whole());
+    }
+    // Opens the file, holding all of bytes, as number 0.
+    void open_whole() {
         ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
         file = ctfcbhdr[0];
         file->phyrec = file->numrec = SIZE - 1;
+    }
+    // Closes the file and puts all of bytes back in it, then opens it again.
+    void reopen_whole() {
+        ASSERT_EQ(CLSFIL(0, 0), 0);
+        ASSERT_TRUE(replace("m.dat", bytes));
+        ASSERT_NO_FATAL_FAILURE(open_whole());
+    }
+    // Opens the whole file again, has it mapped by a first read, and cuts
+    // it to size as another process would.
+    void reopen_mapped_and_cut(LONG size) {
+        ASSERT_NO_FATAL_FAILURE(reopen_whole());
+        EXPECT_EQ(read_back(2 * 1024, 10, 10), 0);
+        ASSERT_NE(file->mapbase, nullptr);
+        ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), size), 0);
+    }
+    // The bytes of a 1024-byte read at position that a file of size holds.
+    static LONG remaining(LONG size, LONG position) {
+        return std::max<LONG>(0, std::min<LONG>(1024, size - position));
     }
     // Reads count bytes at position through the cache: the code, and the
     // bytes done must be the file's bytes there.
@@ -392,9 +414,7 @@ TEST_F(MappedBlocksTest, ABlockCutBeforeItsNextUseReportsWhatRemains) {
     ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), 20 * 1024 + 300), 0);
     EXPECT_EQ(read_back(20 * 1024 + 100, 100, 100), 0);
     EXPECT_EQ(read_back(20 * 1024 + 250, 100, 50), READ_ERR);
-    ASSERT_EQ(CLSFIL(0, 0), 0);
-    ASSERT_TRUE(replace("m.dat", bytes));
-    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(reopen_whole());
 }
 
 // The file's own 0 bytes at the end of a page do not show that the page is
@@ -413,20 +433,11 @@ TEST_F(MappedBlocksTest, PagesEndingInZeroBytesAreCheckedByThePageAfter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.position));
-        ASSERT_EQ(CLSFIL(0, 0), 0);
-        ASSERT_TRUE(replace("m.dat", bytes));
-        ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
-        file = ctfcbhdr[0];
-        file->phyrec = file->numrec = SIZE - 1;
-        EXPECT_EQ(read_back(2 * 1024, 10, 10), 0);
-        ASSERT_NE(file->mapbase, nullptr);
-        ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), c.size), 0);
-        const LONG remain = std::max<LONG>(0, std::min<LONG>(1024, c.size - c.position));
+        ASSERT_NO_FATAL_FAILURE(reopen_mapped_and_cut(c.size));
+        const LONG remain = remaining(c.size, c.position);
         EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
     }
-    ASSERT_EQ(CLSFIL(0, 0), 0);
-    ASSERT_TRUE(replace("m.dat", bytes));
-    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(reopen_whole());
 }
 
 // Another process cuts the file after it was mapped: every block reports the
@@ -445,20 +456,11 @@ TEST_F(MappedBlocksTest, AFileShortenedElsewhereReportsWhatRemains) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.position));
-        ASSERT_EQ(CLSFIL(0, 0), 0);
-        ASSERT_TRUE(replace("m.dat", bytes));
-        ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
-        file = ctfcbhdr[0];
-        file->phyrec = file->numrec = SIZE - 1;
-        EXPECT_EQ(read_back(2 * 1024, 10, 10), 0);
-        ASSERT_NE(file->mapbase, nullptr);
-        ASSERT_EQ(::truncate(dir.file("m.dat").c_str(), c.size), 0);
-        const LONG remain = std::max<LONG>(0, std::min<LONG>(1024, c.size - c.position));
+        ASSERT_NO_FATAL_FAILURE(reopen_mapped_and_cut(c.size));
+        const LONG remain = remaining(c.size, c.position);
         EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
         // The cut bytes stay cut.
         EXPECT_EQ(read_back(c.position, 1024, remain), remain == 1024 ? NO_ERROR : READ_ERR);
     }
-    ASSERT_EQ(CLSFIL(0, 0), 0);
-    ASSERT_TRUE(replace("m.dat", bytes));
-    ASSERT_EQ(OPNFIL(0, "m.dat", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(reopen_whole());
 }
