@@ -231,6 +231,15 @@ COUNT redhdr(CTFILE* ctnum) {
     return NO_ERROR;
 }
 
+void place_header(CTFILE* ctnum, UCOUNT file_class) {
+    if (file_class == CLASS_INDEX || file_class == CLASS_VARLEN) {
+        ctnum->hdroff = ctnum->hdrpos + HEADER_LEAD_SIZE;
+        ctnum->nodstk = ctnum->botstk = 0;
+    } else {
+        ctnum->hdroff = ctnum->hdrpos;
+    }
+}
+
 COUNT wrthdr(CTFILE* ctnum) {
     CTFILE* file = index_file_of(ctnum);
     UTEXT image[HEADER_SIZE];
@@ -494,14 +503,7 @@ COUNT iopnfil(COUNT filno, const char* name, COUNT mode) {
                 break;
             }
         }
-        if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
-            // The 116 bytes after the first 12 of an index or a
-            // variable-length file (which is also an index).
-            m->hdroff = m->hdrpos + HEADER_LEAD_SIZE;
-            m->nodstk = m->botstk = 0;
-        } else {
-            m->hdroff = m->hdrpos;
-        }
+        place_header(m, c->clstyp);
         m->ablist = nullptr;
         if (m->ktype & 0x3) {
             result = uerr(KTYP_ERR);

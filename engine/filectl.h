@@ -200,6 +200,11 @@ COUNT redhdr(CTFILE* ctnum);
 // an index file its index file's (a member's own logtyp is 0).
 bool header_consistent(const CTFILE* c, LONG position, UCOUNT file_class, UCOUNT logtyp);
 COUNT wrthdr(CTFILE* ctnum);
+// Where wrthdr writes the header of ctnum, a file or member of a file of
+// class file_class, as the open places it: the 116 bytes after the first 12
+// of an index or a variable-length file (also an index) apart, with no search
+// of the index under way; a data file's whole.
+void place_header(CTFILE* ctnum, UCOUNT file_class);
 COUNT filhdr(CTFILE* ctnum);
 // Before the first change: update flag 0xFF, header written and committed.
 COUNT tstupd(CTFILE* ctnum);

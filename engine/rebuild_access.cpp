@@ -62,28 +62,11 @@ void drop_examination_open(CTFILE* c) {
     c->hdrpos = 0;
 }
 
-namespace {
-
-// As the open places them: the 116 bytes after the first 12 of an index or
-// a variable-length file are written apart, and a space index starts with no
-// search under way.
-void place_header_as_opened(CTFILE* c) {
-    if (c->clstyp == CLASS_INDEX || c->clstyp == CLASS_VARLEN) {
-        c->hdroff = c->hdrpos + HEADER_LEAD_SIZE;
-        c->nodstk = 0;
-        c->botstk = 0;
-    } else {
-        c->hdroff = c->hdrpos;
-    }
-}
-
-}  // namespace
-
 COUNT admit_examined_file(CTFILE* c, bool variable) {
     c->chnacs = FILE_OPEN;
     // Placed already here, not only when corrected values are put back: a
     // close after a failure below writes the header where the file keeps it.
-    place_header_as_opened(c);
+    place_header(c, c->clstyp);
     c->ablist = nullptr;
     c->srlpos = 0;
     c->retelm = 0;
@@ -141,7 +124,7 @@ COUNT put_header_values(CTFILE* c, const HeaderValues& h, bool write) {
     c->reshdr = h.reshdr;
     c->numrec = h.numrec;
     c->sernum = h.sernum;
-    place_header_as_opened(c);
+    place_header(c, c->clstyp);
     return write ? wrthdr(c) : 0;
 }
 
