@@ -210,6 +210,11 @@ COUNT CREMEM(COUNT keyno, COUNT keylen, COUNT keytyp, COUNT keydup, COUNT membno
 // of their own that live beside the engine's (the advisory lock files).
 bool resolve_without_case(const char* name, char* found, std::size_t room);
 
+// Whether the file name (opened as given) is in the engine's format: it holds
+// a whole header of this version with a file class the engine knows.
+// Programs use it to keep their own output off the engine's files.
+bool is_engine_file(const char* name);
+
 // ---------------------------------------------------------------------------
 // Section: data records (fixed- and variable-length), superfile members
 // ---------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 #include "engine/seams.h"
 #include "engine/varlen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -65,6 +68,18 @@ void encode_header(const CTFILE* c, UTEXT out[HEADER_SIZE]) {
     u16(98, c->rs2);
     u32(100, c->defrel);
     for (int i = 0; i < 6; ++i) u32(104 + 4 * i, c->rs3[i]);
+}
+
+bool is_engine_file(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    UTEXT image[HEADER_SIZE];
+    const bool whole = ::pread(fd, image, sizeof image, 0) == static_cast<ssize_t>(sizeof image);
+    ::close(fd);
+    if (!whole) return false;
+    CTFILE header{};
+    decode_header(&header, image);
+    return header.verson == HEADER_VERSION && header.clstyp <= CLASS_VARLEN;
 }
 
 void decode_header(CTFILE* c, const UTEXT in[HEADER_SIZE]) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "report/dirstrct.h"
 #include "report/transaction_files.h"
 #include "report/vumlock.h"
@@ -68,19 +69,6 @@ bool is_protected(const struct stat& target, const char* lock_subject) {
         if (is_file_in(target, dir, name)) return true;
     }
     return false;
-}
-
-// A file in the engine's format: its header holds the format's version 129
-// at offset 40 and a file class of 0 to 2 at offset 64 (16-bit values, least
-// significant byte first).  A report, being text, never does.
-bool is_engine_file(const char* name) {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    unsigned char header[66];
-    const bool engine = pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                        header[40] == 129 && header[41] == 0 && header[64] <= 2 && header[65] == 0;
-    close(fd);
-    return engine;
 }
 
 // The suite's configuration file, or another database of the suite (the
